@@ -1,0 +1,58 @@
+#include "Component.h"
+
+#include <algorithm>
+
+namespace vcl {
+
+TComponent::TComponent(TComponent* owner) {
+  if (owner) {
+    owner->InsertComponent(this);
+    state_ = owner->state_ & csDesigning;
+  }
+}
+
+TComponent::~TComponent() {
+  state_ |= csDestroying;
+  // Owned components go first, newest first, as they were created on top of each other.
+  while (!components_.empty()) {
+    TComponent* last = components_.back();
+    components_.pop_back();
+    last->owner_ = nullptr;
+    Free(last);
+  }
+  if (owner_) owner_->RemoveComponent(this);
+}
+
+void TComponent::SetDesigning(bool on) {
+  state_ = on ? (state_ | csDesigning) : (state_ & ~csDesigning);
+  for (TComponent* c : components_) c->SetDesigning(on);
+}
+
+void TComponent::SetLoading(bool on) { state_ = on ? (state_ | csLoading) : (state_ & ~csLoading); }
+
+void TComponent::InsertComponent(TComponent* component) {
+  if (!component || component->owner_ == this) return;
+  if (component->owner_) component->owner_->RemoveComponent(component);
+  components_.push_back(component);
+  component->owner_ = this;
+}
+
+void TComponent::RemoveComponent(TComponent* component) {
+  auto it = std::find(components_.begin(), components_.end(), component);
+  if (it != components_.end()) components_.erase(it);
+  if (component && component->owner_ == this) component->owner_ = nullptr;
+}
+
+void Free(TComponent* component) noexcept {
+  if (!component) return;
+  try {
+    component->BeforeDestruction();
+  } catch (...) {
+  }
+  try {
+    delete component;
+  } catch (...) {
+  }
+}
+
+}  // namespace vcl

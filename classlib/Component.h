@@ -1,0 +1,70 @@
+#pragma once
+// Components with owners: an owner frees the components it owns; a component knows
+// whether it lives in a designer or is being loaded from its stored settings.
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vcl {
+
+enum ComponentState : unsigned {
+  csLoading = 1,
+  csDesigning = 2,
+  csDestroying = 4,
+};
+
+class TComponent {
+ public:
+  // Joins the owner's components when an owner is given.
+  explicit TComponent(TComponent* owner = nullptr);
+  virtual ~TComponent();
+  TComponent(const TComponent&) = delete;
+  TComponent& operator=(const TComponent&) = delete;
+
+  // The class name as the class registry and error texts show it.
+  virtual std::wstring ClassName() const { return L"TComponent"; }
+
+  TComponent* Owner() const { return owner_; }
+  const std::wstring& Name() const { return name_; }
+  void SetName(const std::wstring& name) { name_ = name; }
+  unsigned State() const { return state_; }
+  bool Designing() const { return (state_ & csDesigning) != 0; }
+  void SetDesigning(bool on);
+  void SetLoading(bool on);
+
+  int ComponentCount() const { return static_cast<int>(components_.size()); }
+  TComponent* Component(int index) const { return components_.at(static_cast<size_t>(index)); }
+
+  // Adds or removes a component from this owner's list without freeing it.
+  void InsertComponent(TComponent* component);
+  void RemoveComponent(TComponent* component);
+
+  // Two-phase creation: run after the most derived constructor, so that virtual
+  // calls reach overrides. Destruction runs BeforeDestruction first.
+  virtual void AfterConstruction() {}
+  virtual void BeforeDestruction() {}
+
+ private:
+  TComponent* owner_ = nullptr;
+  std::wstring name_;
+  unsigned state_ = 0;
+  std::vector<TComponent*> components_;
+};
+
+// Creates a component and runs its after-construction step.
+template <typename T, typename... Args>
+T* Create(Args&&... args) {
+  T* object = new T(std::forward<Args>(args)...);
+  try {
+    object->AfterConstruction();
+  } catch (...) {
+    delete object;
+    throw;
+  }
+  return object;
+}
+
+// Runs the before-destruction step, then frees the component. Never throws.
+void Free(TComponent* component) noexcept;
+
+}  // namespace vcl

@@ -1,0 +1,109 @@
+#include "AddInModule.h"
+
+#include <exception>
+
+#include "classlib/Application.h"
+#include "sdk/addin_connection.h"
+
+namespace vlmfw {
+namespace {
+
+// The host's main window from its Application object (late-bound "Hwnd").
+HWND HostWindow(IDispatch* app) {
+  DISPID id;
+  LPOLESTR name = const_cast<LPOLESTR>(L"Hwnd");
+  if (FAILED(app->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id))) return nullptr;
+  DISPPARAMS none{};
+  VARIANT result;
+  VariantInit(&result);
+  HWND hwnd = nullptr;
+  if (SUCCEEDED(app->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result, nullptr,
+                            nullptr)) &&
+      SUCCEEDED(VariantChangeType(&result, &result, 0, VT_I4))) {
+    // The object model hands the handle out as a Long; handles keep to 32 bits.
+    hwnd = reinterpret_cast<HWND>(static_cast<LONG_PTR>(static_cast<ULONG>(result.lVal)));
+  }
+  VariantClear(&result);
+  return hwnd;
+}
+
+}  // namespace
+
+TvlmCOMAddInModule::TvlmCOMAddInModule(vcl::TComponent* owner) : vcl::TComponent(owner) {}
+
+TvlmCOMAddInModule::~TvlmCOMAddInModule() {
+  if (hostApp_) hostApp_->Release();
+}
+
+std::wstring TvlmCOMAddInModule::RegistryKey() const { return L"Software\\" + addInName_; }
+
+void TvlmCOMAddInModule::Raise(const vcl::TNotifyEvent& event) {
+  if (event) event(this);
+}
+
+void TvlmCOMAddInModule::Connect(IDispatch* application, int connectMode) {
+  if (hostApp_) hostApp_->Release();
+  hostApp_ = application;
+  hostType_ = ohaUnknown;
+  if (hostApp_) {
+    hostApp_->AddRef();
+    IUnknown* excel = nullptr;
+    if (SUCCEEDED(hostApp_->QueryInterface(IID_ExcelApplication, reinterpret_cast<void**>(&excel))) && excel) {
+      hostType_ = ohaExcel;
+      excel->Release();
+    }
+    vcl::Application().SetHandle(HostWindow(hostApp_));
+  }
+  // Connected after the host's start-up: nothing else will report it.
+  if (connectMode == ext_cm_AfterStartup) StartupComplete();
+}
+
+void TvlmCOMAddInModule::StartupComplete() {
+  if (started_ || shutDown_) return;
+  started_ = true;
+  std::exception_ptr first;
+  try {
+    Raise(OnAddInInitialize);
+  } catch (...) {
+    first = std::current_exception();
+  }
+  try {
+    Raise(OnAddInStartupComplete);
+  } catch (...) {
+    if (!first) first = std::current_exception();
+  }
+  if (first) std::rethrow_exception(first);
+}
+
+void TvlmCOMAddInModule::BeginShutdown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  Raise(OnAddInBeginShutdown);
+}
+
+void TvlmCOMAddInModule::Disconnect() {
+  std::exception_ptr first;
+  try {
+    BeginShutdown();  // a disconnect by the user comes without one
+  } catch (...) {
+    first = std::current_exception();
+  }
+  if (!finalized_) {
+    finalized_ = true;
+    try {
+      Raise(OnAddInFinalize);
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (hostApp_) {
+    hostApp_->Release();
+    hostApp_ = nullptr;
+  }
+  vcl::Application().SetHandle(nullptr);
+  if (first) std::rethrow_exception(first);
+}
+
+const wchar_t* FrameworkVersion() { return L"7.0.1210"; }
+
+}  // namespace vlmfw
