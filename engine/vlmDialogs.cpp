@@ -1,5 +1,7 @@
 #include "vlmDialogs.h"
 
+#include "vlmLogWindow.h"
+
 namespace vlm {
 namespace {
 
@@ -21,6 +23,15 @@ int ShowMessageBox(HWND owner, const std::wstring& text, const std::wstring& cap
 }
 
 void SetMessageBoxHandler(MessageBoxHandler handler) { BoxHandler() = std::move(handler); }
+
+void ShowLogWindow(const std::wstring& caption, const std::wstring& text,
+                   const std::function<void(const std::wstring& fileName)>& saveAs) {
+  if (WindowHandler()) {
+    WindowHandler()(caption, text);
+    return;
+  }
+  ShowLogWindowModal(caption, text, saveAs);
+}
 
 void SetLogWindowHandler(LogWindowHandler handler) { WindowHandler() = std::move(handler); }
 
