@@ -1,0 +1,68 @@
+// The library's exports.
+#include <windows.h>
+#include <olectl.h>
+
+#include <memory>
+
+#include "addin/Marrowick_IMPL.h"
+#include "classlib/ComServer.h"
+#include "framework/Registration.h"
+
+// Holds the per-factory registration callbacks of the per-user pass.
+class TDummyComServer {
+ public:
+  void RegisterFactory(vcl::TComObjectFactory* factory) { vlmfw::RegisterFactoryPerUser(factory, true); }
+  void UnregisterFactory(vcl::TComObjectFactory* factory) { vlmfw::RegisterFactoryPerUser(factory, false); }
+};
+
+namespace {
+
+// Per-user when the switch file asks for it, else (also when that failed) the
+// server's standard registration.
+HRESULT UpdateServerRegistration(bool doRegister) noexcept {
+  try {
+    InitializeMarrowickImpl();
+  } catch (...) {
+    return E_FAIL;
+  }
+  HRESULT result = E_FAIL;
+  const bool previous = vlmfw::PerUserRegistration;
+  try {
+    if (vlmfw::PerUserRegistrationRequested()) {
+      vlmfw::PerUserRegistration = true;
+      auto server = std::make_unique<TDummyComServer>();
+      vcl::ComClassManager().ForEachFactory([&server, doRegister](vcl::TComObjectFactory* factory) {
+        if (doRegister)
+          server->RegisterFactory(factory);
+        else
+          server->UnregisterFactory(factory);
+      });
+      result = S_OK;
+    }
+  } catch (...) {
+    // Otherwise the standard pass would write per user as well.
+    vlmfw::PerUserRegistration = previous;
+  }
+  if (result != S_OK) result = doRegister ? vcl::ComServer().RegisterServer() : vcl::ComServer().UnregisterServer();
+  vcl::ComServer().ReleaseTypeLibIfIdle();
+  return result;
+}
+
+}  // namespace
+
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  try {
+    InitializeMarrowickImpl();
+  } catch (...) {
+    return CLASS_E_CLASSNOTAVAILABLE;
+  }
+  return vcl::ComServer().GetClassObject(clsid, iid, out);
+}
+
+STDAPI DllCanUnloadNow() { return vcl::ComServer().CanUnloadNow(); }
+
+STDAPI DllRegisterServer() { return UpdateServerRegistration(true); }
+
+STDAPI DllUnregisterServer() { return UpdateServerRegistration(false); }

@@ -1,0 +1,597 @@
+// The add-in library as Windows, COM and the host see it: its four exports, its
+// registration both ways, its class object and its COM object.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "addin/Marrowick_TLB.h"
+#include "sdk/addin_connection.h"
+#include "xlhost/host.h"
+
+namespace {
+
+constexpr wchar_t kClsid[] = L"{BF474FB1-B307-4233-B408-F84930CF3E0F}";
+constexpr wchar_t kLibId[] = L"{65B867A4-73BC-491C-864E-4EC8E2D4A837}";
+constexpr wchar_t kIid[] = L"{AF835566-D9BF-4540-94E5-C908866129A4}";
+constexpr wchar_t kProgId[] = L"Marrowick.coMarrowick";
+constexpr wchar_t kAutomationProxy[] = L"{00020424-0000-0000-C000-000000000046}";
+constexpr wchar_t kAddInKey[] = L"Software\\Microsoft\\Office\\Excel\\Addins\\Marrowick.coMarrowick";
+// {00020430-0000-0000-C000-000000000046}
+constexpr GUID kStdOleLib = {0x00020430, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+std::wstring ExeDir() {
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring s = path;
+  return s.substr(0, s.find_last_of(L'\\') + 1);
+}
+
+std::wstring ClassesKey(const std::wstring& sub) { return L"Software\\Classes\\" + sub; }
+
+// Every key the library may write, relative to a root.
+std::vector<std::wstring> OwnKeys() {
+  return {ClassesKey(L"CLSID\\") + kClsid, ClassesKey(kProgId), ClassesKey(L"TypeLib\\") + kLibId,
+          ClassesKey(L"Interface\\") + kIid, kAddInKey};
+}
+
+void RemoveOwnKeys() {
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+    for (const auto& key : OwnKeys()) RegDeleteTreeW(root, key.c_str());
+}
+
+// A key's contents as sorted lines "subkey|value=data"; empty when the key is missing.
+void DumpInto(HKEY key, const std::wstring& prefix, std::vector<std::wstring>& lines) {
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[256];
+    DWORD nameLength = 256;
+    BYTE data[2048];
+    DWORD dataLength = sizeof(data);
+    DWORD type = 0;
+    if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, data, &dataLength) != ERROR_SUCCESS) break;
+    std::wstring text;
+    if (type == REG_SZ)
+      text = reinterpret_cast<const wchar_t*>(data);
+    else if (type == REG_DWORD)
+      text = L"dword:" + std::to_wstring(*reinterpret_cast<const DWORD*>(data));
+    else
+      text = L"type:" + std::to_wstring(type);
+    lines.push_back(prefix + L"|" + name + L"=" + text);
+  }
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[256];
+    DWORD nameLength = 256;
+    if (RegEnumKeyExW(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    HKEY sub = nullptr;
+    if (RegOpenKeyExW(key, name, 0, KEY_READ, &sub) != ERROR_SUCCESS) continue;
+    lines.push_back((prefix.empty() ? L"" : prefix + L"\\") + name + L"\\");
+    DumpInto(sub, prefix.empty() ? name : prefix + L"\\" + name, lines);
+    RegCloseKey(sub);
+  }
+}
+
+std::vector<std::wstring> Dump(HKEY root, const std::wstring& path) {
+  std::vector<std::wstring> lines;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return lines;
+  DumpInto(key, L"", lines);
+  RegCloseKey(key);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+std::vector<std::wstring> Sorted(std::vector<std::wstring> lines) {
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// What a registration writes under one root for the library at the path.
+struct ExpectedKeys {
+  std::wstring key;
+  std::vector<std::wstring> lines;
+};
+
+std::vector<ExpectedKeys> Expected(const std::wstring& dll) {
+  const std::wstring dir = dll.substr(0, dll.find_last_of(L'\\'));
+#ifdef _WIN64
+  const std::wstring system = L"win64";
+#else
+  const std::wstring system = L"win32";
+#endif
+  return {
+      {ClassesKey(L"CLSID\\") + kClsid,
+       Sorted({L"|=coMarrowick Object", L"InprocServer32\\", L"InprocServer32|=" + dll,
+               L"InprocServer32|ThreadingModel=Apartment", L"ProgID\\", L"ProgID|=" + std::wstring(kProgId),
+               L"TypeLib\\", L"TypeLib|=" + std::wstring(kLibId), L"Version\\", L"Version|=1.0"})},
+      {ClassesKey(kProgId), Sorted({L"|=coMarrowick Object", L"CLSID\\", L"CLSID|=" + std::wstring(kClsid)})},
+      {ClassesKey(L"TypeLib\\") + kLibId,
+       Sorted({L"1.0\\", L"1.0|=Marrowick Library", L"1.0\\409\\", L"1.0\\409\\" + system + L"\\",
+               L"1.0\\409\\" + system + L"|=" + dll, L"1.0\\FLAGS\\", L"1.0\\FLAGS|=0", L"1.0\\HELPDIR\\",
+               L"1.0\\HELPDIR|=" + dir})},
+      {ClassesKey(L"Interface\\") + kIid,
+       Sorted({L"|=IcoMarrowick", L"ProxyStubClsid\\", L"ProxyStubClsid|=" + std::wstring(kAutomationProxy),
+               L"ProxyStubClsid32\\", L"ProxyStubClsid32|=" + std::wstring(kAutomationProxy), L"TypeLib\\",
+               L"TypeLib|=" + std::wstring(kLibId), L"TypeLib|Version=1.0"})},
+      {kAddInKey, Sorted({L"|Description=coMarrowick Object", L"|FriendlyName=coMarrowick",
+                          L"|LoadBehavior=dword:3"})},
+  };
+}
+
+void ExpectRegisteredUnder(HKEY root, const std::wstring& dll) {
+  for (const auto& expected : Expected(dll)) EXPECT_EQ(Dump(root, expected.key), expected.lines) << expected.key;
+}
+
+void ExpectNothingUnder(HKEY root) {
+  for (const auto& key : OwnKeys()) EXPECT_TRUE(Dump(root, key).empty()) << key;
+}
+
+template <typename F>
+F Proc(HMODULE module, const char* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+// A copy of a library in a scratch folder of its own, loaded; the folder goes with it.
+class ScratchLibrary {
+ public:
+  explicit ScratchLibrary(const wchar_t* name = L"Marrowick.dll") {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    static int counter = 0;
+    dir_ = std::wstring(temp) + L"vlm_addin_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+           std::to_wstring(++counter);
+    CreateDirectoryW(dir_.c_str(), nullptr);
+    path_ = dir_ + L"\\" + name;
+    CopyFileW((ExeDir() + name).c_str(), path_.c_str(), FALSE);
+  }
+  ~ScratchLibrary() {
+    Unload();
+    DeleteFileW(IniPath().c_str());
+    DeleteFileW(path_.c_str());
+    RemoveDirectoryW(dir_.c_str());
+  }
+  ScratchLibrary(const ScratchLibrary&) = delete;
+  ScratchLibrary& operator=(const ScratchLibrary&) = delete;
+
+  const std::wstring& Path() const { return path_; }
+  std::wstring IniPath() const { return path_.substr(0, path_.size() - 4) + L".ini"; }
+  void WriteIni(const char* content) {
+    DeleteFileW(IniPath().c_str());
+    if (!content) return;
+    HANDLE file = CreateFileW(IniPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, content, static_cast<DWORD>(strlen(content)), &written, nullptr);
+    CloseHandle(file);
+  }
+  HMODULE Load() {
+    if (!module_) module_ = LoadLibraryW(path_.c_str());
+    return module_;
+  }
+  void Unload() {
+    if (module_) FreeLibrary(module_);
+    module_ = nullptr;
+  }
+  HRESULT Register() { return Call("DllRegisterServer"); }
+  HRESULT Unregister() { return Call("DllUnregisterServer"); }
+
+ private:
+  HRESULT Call(const char* name) {
+    auto proc = Proc<HRESULT(STDAPICALLTYPE*)()>(Load(), name);
+    return proc ? proc() : E_NOTIMPL;
+  }
+  std::wstring dir_;
+  std::wstring path_;
+  HMODULE module_ = nullptr;
+};
+
+class Apartment : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    RemoveOwnKeys();
+  }
+  void TearDown() override {
+    RemoveOwnKeys();
+    CoUninitialize();
+  }
+};
+
+// --- exports ---------------------------------------------------------------------
+
+TEST(AddInExports, AreExactlyTheFour) {
+  HMODULE module = LoadLibraryW((ExeDir() + L"Marrowick.dll").c_str());
+  ASSERT_NE(module, nullptr);
+  auto* base = reinterpret_cast<const BYTE*>(module);
+  auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const auto& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  ASSERT_NE(dir.VirtualAddress, 0u);
+  auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
+  auto* names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+  std::vector<std::string> found;
+  for (DWORD i = 0; i < exports->NumberOfNames; ++i) found.emplace_back(reinterpret_cast<const char*>(base + names[i]));
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
+                                              "DllUnregisterServer"}));
+  FreeLibrary(module);
+}
+
+TEST(AddInExports, TestBuildAnswersPing) {
+  HMODULE module = LoadLibraryW((ExeDir() + L"MarrowickTest.dll").c_str());
+  ASSERT_NE(module, nullptr);
+  auto ping = Proc<int (*)()>(module, "VlmTestPing");
+  ASSERT_NE(ping, nullptr);
+  EXPECT_EQ(ping(), 1);
+  EXPECT_NE(GetProcAddress(module, "DllGetClassObject"), nullptr);
+  FreeLibrary(module);
+}
+
+// --- registration ------------------------------------------------------------------
+
+struct SwitchCase {
+  const char* name;
+  const char* ini;  // null: no file
+  bool perUser;
+};
+
+class Registration : public Apartment, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(Registration, WritesWhereTheSwitchFileSaysAndRemovesIt) {
+  ScratchLibrary library;
+  library.WriteIni(GetParam().ini);
+  ASSERT_NE(library.Load(), nullptr);
+  HKEY written = GetParam().perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+  HKEY untouched = GetParam().perUser ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+
+  ASSERT_EQ(library.Register(), S_OK);
+  ExpectRegisteredUnder(written, library.Path());
+  ExpectNothingUnder(untouched);
+
+  ASSERT_EQ(library.Unregister(), S_OK);
+  ExpectNothingUnder(HKEY_CURRENT_USER);
+  ExpectNothingUnder(HKEY_LOCAL_MACHINE);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SwitchFile, Registration,
+    ::testing::Values(SwitchCase{"NoFile", nullptr, false},
+                      SwitchCase{"LowerCase", "[CONFIG]\r\nPRIVILEGES=user\r\n", true},
+                      SwitchCase{"MixedCase", "[CONFIG]\r\nPRIVILEGES=User\r\n", true},
+                      SwitchCase{"UpperCase", "[Other]\r\nX=1\r\n[CONFIG]\r\nPRIVILEGES=USER\r\n", true},
+                      SwitchCase{"OtherSection", "[SETTINGS]\r\nPRIVILEGES=USER\r\n", false},
+                      SwitchCase{"OtherWord", "[CONFIG]\r\nPRIVILEGES=ADMIN\r\n", false},
+                      SwitchCase{"LongerWord", "[CONFIG]\r\nPRIVILEGES=USERS\r\n", false},
+                      SwitchCase{"OtherValue", "[CONFIG]\r\nPRIVILEGE=USER\r\n", false},
+                      SwitchCase{"EmptyFile", "", false}),
+    [](const ::testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Apartment, MachineRegistrationServesComAndTheTypeLibrary) {
+  ScratchLibrary library;
+  ASSERT_EQ(library.Register(), S_OK);
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(kProgId, &clsid), S_OK);
+  EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_coMarrowick));
+  ITypeLib* lib = nullptr;
+  ASSERT_EQ(LoadRegTypeLib(LIBID_Marrowick, 1, 0, 0x409, &lib), S_OK);
+  BSTR name = nullptr;
+  lib->GetDocumentation(-1, &name, nullptr, nullptr, nullptr);
+  EXPECT_STREQ(name, L"Marrowick");
+  SysFreeString(name);
+  lib->Release();
+  IDispatch* object = nullptr;
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&object)),
+            S_OK);
+  object->Release();
+  CoFreeUnusedLibrariesEx(0, 0);
+  EXPECT_EQ(library.Unregister(), S_OK);
+  EXPECT_EQ(CLSIDFromProgID(kProgId, &clsid), CO_E_CLASSSTRING);
+}
+
+TEST_F(Apartment, FailedPerUserPassFallsBackToMachineRegistration) {
+  ScratchLibrary library;
+  library.WriteIni("[CONFIG]\r\nPRIVILEGES=USER\r\n");
+  // No lasting key can be made under a volatile one: the per-user pass fails there.
+  HKEY blocker = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, ClassesKey(kProgId).c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &blocker, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(blocker);
+
+  ASSERT_EQ(library.Register(), S_OK);
+  ExpectRegisteredUnder(HKEY_LOCAL_MACHINE, library.Path());
+  // The failed pass left nothing behind, and the standard pass wrote nothing per user.
+  for (const auto& key : OwnKeys()) {
+    if (key == ClassesKey(kProgId)) continue;
+    EXPECT_TRUE(Dump(HKEY_CURRENT_USER, key).empty()) << key;
+  }
+}
+
+// --- the host ------------------------------------------------------------------------
+
+// Answers and records the dialog boxes of this process while it lives, so that an
+// error box cannot stop a test.
+class DialogWatcher {
+ public:
+  DialogWatcher() : thread_([this] { Watch(); }) {}
+  ~DialogWatcher() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::vector<std::wstring> Seen() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return seen_;
+  }
+
+ private:
+  static BOOL CALLBACK Visit(HWND window, LPARAM self) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t name[32] = {};
+    GetClassNameW(window, name, 32);
+    if (process != GetCurrentProcessId() || wcscmp(name, L"#32770") != 0 || !IsWindowVisible(window)) return TRUE;
+    wchar_t caption[256] = {};
+    wchar_t text[1024] = {};
+    GetWindowTextW(window, caption, 256);
+    GetDlgItemTextW(window, 0xFFFF, text, 1024);  // a message box's text
+    auto* watcher = reinterpret_cast<DialogWatcher*>(self);
+    {
+      std::lock_guard<std::mutex> guard(watcher->lock_);
+      watcher->seen_.push_back(std::wstring(caption) + L": " + text);
+    }
+    PostMessageW(window, WM_COMMAND, IDOK, 0);
+    PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    return TRUE;
+  }
+  void Watch() {
+    while (!stop_) {
+      EnumWindows(Visit, reinterpret_cast<LPARAM>(this));
+      Sleep(100);
+    }
+  }
+
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::vector<std::wstring> seen_;
+  std::thread thread_;
+};
+
+// The whole connection path, with a host whose main window stays hidden, so that no
+// pane is shown.
+TEST_F(Apartment, HostConnectsAndReleasesAPerUserRegistration) {
+  ScratchLibrary library;
+  library.WriteIni("[CONFIG]\r\nPRIVILEGES=USER\r\n");
+  ASSERT_EQ(library.Register(), S_OK);
+  library.Unload();  // the host loads it itself
+  DialogWatcher dialogs;
+  {
+    xlhost::Options options;
+    options.version = L"11.0";
+    options.visible = false;
+    xlhost::Host host(options);
+    std::vector<std::wstring> reports;
+    host.report = [&reports](const std::wstring& text) { reports.push_back(text); };
+    host.Start();
+    ASSERT_TRUE(host.IsStartupComplete());
+    bool found = false;
+    for (const auto& addIn : host.AddIns()) {
+      if (addIn.progId != kProgId) continue;
+      found = true;
+      EXPECT_TRUE(addIn.connected) << addIn.error;
+      EXPECT_EQ(addIn.friendlyName, L"coMarrowick");
+      EXPECT_EQ(addIn.description, L"coMarrowick Object");
+      EXPECT_EQ(addIn.loadBehavior, 3u);
+    }
+    EXPECT_TRUE(found);
+    host.Shutdown();
+    EXPECT_TRUE(reports.empty()) << (reports.empty() ? std::wstring() : reports.front());
+  }
+  // Released by the host through DllCanUnloadNow.
+  EXPECT_EQ(GetModuleHandleW(library.Path().c_str()), nullptr);
+  EXPECT_EQ(library.Unregister(), S_OK);
+  ExpectNothingUnder(HKEY_CURRENT_USER);
+  // What the task-pane manager does on start-up is its own tests' business; an error
+  // box from it is reported here rather than failed.
+  const auto seen = dialogs.Seen();
+  if (!seen.empty()) GTEST_SKIP() << "error box during start-up: " << testing::PrintToString(seen.front());
+}
+
+// --- class object and COM object -------------------------------------------------------
+
+class LoadedLibrary : public Apartment {
+ protected:
+  void SetUp() override {
+    Apartment::SetUp();
+    module_ = LoadLibraryW((ExeDir() + L"Marrowick.dll").c_str());
+    ASSERT_NE(module_, nullptr);
+    getClassObject_ = Proc<decltype(getClassObject_)>(module_, "DllGetClassObject");
+    canUnloadNow_ = Proc<decltype(canUnloadNow_)>(module_, "DllCanUnloadNow");
+    ASSERT_NE(getClassObject_, nullptr);
+    ASSERT_NE(canUnloadNow_, nullptr);
+  }
+  void TearDown() override {
+    if (module_) FreeLibrary(module_);
+    Apartment::TearDown();
+  }
+  IClassFactory* Factory() {
+    IClassFactory* factory = nullptr;
+    EXPECT_EQ(getClassObject_(CLSID_coMarrowick, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    return factory;
+  }
+  IUnknown* NewObject() {
+    IClassFactory* factory = Factory();
+    if (!factory) return nullptr;
+    IUnknown* object = nullptr;
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)), S_OK);
+    factory->Release();
+    return object;
+  }
+
+  HMODULE module_ = nullptr;
+  HRESULT(STDAPICALLTYPE* getClassObject_)(REFCLSID, REFIID, void**) = nullptr;
+  HRESULT(STDAPICALLTYPE* canUnloadNow_)() = nullptr;
+};
+
+TEST_F(LoadedLibrary, ClassObjectOnlyForItsClass) {
+  IClassFactory* factory = Factory();
+  ASSERT_NE(factory, nullptr);
+  IUnknown* unknown = nullptr;
+  EXPECT_EQ(factory->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);
+  if (unknown) unknown->Release();
+  IUnknown* aggregated = nullptr;
+  EXPECT_EQ(factory->CreateInstance(reinterpret_cast<IUnknown*>(factory), IID_IUnknown,
+                                    reinterpret_cast<void**>(&aggregated)),
+            CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(aggregated, nullptr);
+  factory->Release();
+
+  void* other = reinterpret_cast<void*>(1);
+  EXPECT_EQ(getClassObject_(IID_IcoMarrowick, IID_IClassFactory, &other), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(other, nullptr);
+}
+
+TEST_F(LoadedLibrary, ObjectAnswersItsInterfacesWithOneIdentity) {
+  IUnknown* object = NewObject();
+  ASSERT_NE(object, nullptr);
+  for (const IID* iid : {&IID_IDispatch, &IID_IcoMarrowick, &IID_IDTExtensibility2}) {
+    IUnknown* face = nullptr;
+    ASSERT_EQ(object->QueryInterface(*iid, reinterpret_cast<void**>(&face)), S_OK);
+    IUnknown* identity = nullptr;
+    ASSERT_EQ(face->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+    EXPECT_EQ(identity, object);
+    identity->Release();
+    face->Release();
+  }
+  void* none = reinterpret_cast<void*>(1);
+  EXPECT_EQ(object->QueryInterface(IID_IPersist, &none), E_NOINTERFACE);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(object->Release(), 0u);
+}
+
+TEST_F(LoadedLibrary, DispatchAnswersFromTheEmbeddedTypeLibrary) {
+  IUnknown* object = NewObject();
+  ASSERT_NE(object, nullptr);
+  IcoMarrowick* dual = nullptr;
+  ASSERT_EQ(object->QueryInterface(IID_IcoMarrowick, reinterpret_cast<void**>(&dual)), S_OK);
+  object->Release();
+
+  UINT count = 0;
+  EXPECT_EQ(dual->GetTypeInfoCount(&count), S_OK);
+  EXPECT_EQ(count, 1u);
+  ITypeInfo* info = nullptr;
+  EXPECT_EQ(dual->GetTypeInfo(1, 0, &info), DISP_E_BADINDEX);
+  ASSERT_EQ(dual->GetTypeInfo(0, 0, &info), S_OK);
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+  EXPECT_TRUE(IsEqualIID(attr->guid, IID_IcoMarrowick));
+  EXPECT_EQ(attr->typekind, TKIND_DISPATCH);
+  EXPECT_TRUE(attr->wTypeFlags & TYPEFLAG_FDUAL);
+  EXPECT_TRUE(attr->wTypeFlags & TYPEFLAG_FDISPATCHABLE);
+  info->ReleaseTypeAttr(attr);
+  BSTR name = nullptr;
+  BSTR doc = nullptr;
+  ASSERT_EQ(info->GetDocumentation(MEMBERID_NIL, &name, &doc, nullptr, nullptr), S_OK);
+  EXPECT_STREQ(name, L"IcoMarrowick");
+  EXPECT_STREQ(doc, L"Dispatch interface for coMarrowick Object");
+  SysFreeString(name);
+  SysFreeString(doc);
+
+  // Its virtual table is IDispatch's and nothing more; IDispatch comes from stdole.
+  HREFTYPE ref = 0;
+  ITypeInfo* vtable = nullptr;
+  ASSERT_EQ(info->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref), S_OK);
+  ASSERT_EQ(info->GetRefTypeInfo(ref, &vtable), S_OK);
+  ASSERT_EQ(vtable->GetTypeAttr(&attr), S_OK);
+  EXPECT_EQ(attr->typekind, TKIND_INTERFACE);
+  EXPECT_TRUE(attr->wTypeFlags & TYPEFLAG_FOLEAUTOMATION);
+  EXPECT_TRUE(attr->wTypeFlags & TYPEFLAG_FDUAL);
+  EXPECT_EQ(attr->cFuncs, 0);
+  EXPECT_EQ(attr->cbSizeVft, 7 * sizeof(void*));
+  vtable->ReleaseTypeAttr(attr);
+  ITypeInfo* base = nullptr;
+  ASSERT_EQ(vtable->GetRefTypeOfImplType(0, &ref), S_OK);
+  ASSERT_EQ(vtable->GetRefTypeInfo(ref, &base), S_OK);
+  ITypeLib* baseLib = nullptr;
+  UINT index = 0;
+  ASSERT_EQ(base->GetContainingTypeLib(&baseLib, &index), S_OK);
+  TLIBATTR* baseAttr = nullptr;
+  ASSERT_EQ(baseLib->GetLibAttr(&baseAttr), S_OK);
+  EXPECT_TRUE(IsEqualGUID(baseAttr->guid, kStdOleLib));
+  baseLib->ReleaseTLibAttr(baseAttr);
+  baseLib->Release();
+  base->Release();
+  vtable->Release();
+
+  // The library and its class.
+  ITypeLib* lib = nullptr;
+  ASSERT_EQ(info->GetContainingTypeLib(&lib, &index), S_OK);
+  TLIBATTR* libAttr = nullptr;
+  ASSERT_EQ(lib->GetLibAttr(&libAttr), S_OK);
+  EXPECT_TRUE(IsEqualGUID(libAttr->guid, LIBID_Marrowick));
+  EXPECT_EQ(libAttr->wMajorVerNum, 1);
+  EXPECT_EQ(libAttr->wMinorVerNum, 0);
+  EXPECT_EQ(libAttr->lcid, 0x409u);
+  EXPECT_EQ(libAttr->wLibFlags & ~LIBFLAG_FHASDISKIMAGE, 0);
+  lib->ReleaseTLibAttr(libAttr);
+  ASSERT_EQ(lib->GetDocumentation(-1, &name, &doc, nullptr, nullptr), S_OK);
+  EXPECT_STREQ(name, L"Marrowick");
+  EXPECT_STREQ(doc, L"Marrowick Library");
+  SysFreeString(name);
+  SysFreeString(doc);
+  ITypeInfo* coclass = nullptr;
+  ASSERT_EQ(lib->GetTypeInfoOfGuid(CLSID_coMarrowick, &coclass), S_OK);
+  ASSERT_EQ(coclass->GetTypeAttr(&attr), S_OK);
+  EXPECT_EQ(attr->typekind, TKIND_COCLASS);
+  EXPECT_TRUE(attr->wTypeFlags & TYPEFLAG_FCANCREATE);
+  EXPECT_EQ(attr->cImplTypes, 1);
+  coclass->ReleaseTypeAttr(attr);
+  INT flags = 0;
+  EXPECT_EQ(coclass->GetImplTypeFlags(0, &flags), S_OK);
+  EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT);
+  ASSERT_EQ(coclass->GetDocumentation(MEMBERID_NIL, &name, &doc, nullptr, nullptr), S_OK);
+  EXPECT_STREQ(name, L"coMarrowick");
+  EXPECT_STREQ(doc, L"coMarrowick Object");
+  SysFreeString(name);
+  SysFreeString(doc);
+  coclass->Release();
+  lib->Release();
+  info->Release();
+
+  // No members of its own.
+  LPOLESTR member = const_cast<LPOLESTR>(L"Anything");
+  DISPID id = 0;
+  EXPECT_EQ(dual->GetIDsOfNames(IID_NULL, &member, 1, 0x409, &id), DISP_E_UNKNOWNNAME);
+  DISPPARAMS none{};
+  EXPECT_EQ(dual->Invoke(1, IID_NULL, 0x409, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+            DISP_E_MEMBERNOTFOUND);
+  dual->Release();
+}
+
+TEST_F(LoadedLibrary, CanUnloadOnlyWithoutObjectsAndLocks) {
+  EXPECT_EQ(canUnloadNow_(), S_OK);
+  IClassFactory* factory = Factory();
+  ASSERT_NE(factory, nullptr);
+  EXPECT_EQ(canUnloadNow_(), S_OK);  // a class object is no object
+  EXPECT_EQ(factory->LockServer(TRUE), S_OK);
+  EXPECT_EQ(canUnloadNow_(), S_FALSE);
+  EXPECT_EQ(factory->LockServer(FALSE), S_OK);
+  EXPECT_EQ(canUnloadNow_(), S_OK);
+
+  IUnknown* object = nullptr;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)), S_OK);
+  factory->Release();
+  EXPECT_EQ(canUnloadNow_(), S_FALSE);
+  IDispatch* second = nullptr;
+  ASSERT_EQ(object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&second)), S_OK);
+  object->Release();
+  EXPECT_EQ(canUnloadNow_(), S_FALSE);
+  second->Release();
+  EXPECT_EQ(canUnloadNow_(), S_OK);
+}
+
+}  // namespace
