@@ -1,0 +1,68 @@
+#include "vlmEngine.h"
+
+#include <ole2.h>
+#include <windows.h>
+
+#include "vlmErrors.h"
+#include "vlmFindWindow.h"
+#include "vlmGdiPAPI.h"
+#include "vlmGlobals.h"
+#include "vlmLog.h"
+
+namespace vlm {
+namespace {
+
+// Another user of GDI+ or OLE on the thread may have started them before us; only our
+// own start is undone.
+bool g_engineStartedGdiPlus = false;
+bool g_engineStartedOle = false;
+
+// Load and unload run outside any caller that could report a failure: each step that
+// fails is skipped so that the others still run.
+template <class Step>
+void Run(Step step) noexcept {
+  try {
+    step();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+void InitializeEngineModule() noexcept {
+  Run(ReleaseLog);
+  FindWindowFactorySingleton = nullptr;
+  ClearExceptionManagerInstance();
+  FreeRegionStateGuard();
+  RegisterVlmMessages();
+}
+
+void FinalizeEngineModule() noexcept {
+  Run(ReleaseLog);
+  // The manager belongs to the host layer, which frees it.
+  ClearExceptionManagerInstance();
+  FreeRegionStateGuard();
+  // Freeing the objects above may have written to the log again.
+  Run(ReleaseLog);
+}
+
+void StartupPaneEngine() noexcept {
+  if (!IsGdiPlusStarted()) {
+    StartupGdiPlus();
+    g_engineStartedGdiPlus = IsGdiPlusStarted();
+  }
+  if (!g_engineStartedOle) g_engineStartedOle = SUCCEEDED(OleInitialize(nullptr));
+}
+
+void ShutdownPaneEngine() noexcept {
+  if (g_engineStartedOle) {
+    OleUninitialize();
+    g_engineStartedOle = false;
+  }
+  if (g_engineStartedGdiPlus) {
+    ShutdownGdiPlus();
+    g_engineStartedGdiPlus = false;
+  }
+}
+
+}  // namespace vlm

@@ -1,0 +1,393 @@
+#include "vlmGlobals.h"
+
+#include <cstring>
+#include <string>
+
+#include "classlib/Exceptions.h"
+#include "vlmLog.h"
+
+namespace vlm {
+
+UINT WM_VLMWMIGETCONTROL = 0;
+UINT WM_VLMWMIPOSCHANGE = 0;
+UINT WM_VLMWMISETPOS = 0;
+UINT WM_VLMDELPROC = 0;
+UINT WM_VLMSETNEWPROC = 0;
+UINT WM_VLMSETOLDPROC = 0;
+UINT WM_VLMGETCONTAINERFORM = 0;
+UINT WM_VLMGETAPPWINDOWPOS = 0;
+UINT WM_VLMGETREGIONPARAM = 0;
+UINT WM_VLMGETREGIONSIZE = 0;
+UINT WM_VLMSETREGIONPARAM = 0;
+UINT WM_VLMSETMAINPOS = 0;
+UINT WM_VLMADDFORM = 0;
+UINT WM_VLMDELETEFORM = 0;
+UINT WM_VLMSETCONTAINER = 0;
+UINT WM_VLMUPDATEFORMPARAM = 0;
+UINT WM_VLMSETLATESTPROC = 0;
+UINT WM_VLMEXIST = 0;
+UINT WM_VLMEXISTLAYOUT = 0;
+UINT WM_VLMSETACTIVATE = 0;
+UINT WM_VLMCOMMAND = 0;
+UINT WM_VLMGETTYPESUBCLASS = 0;
+UINT WM_MSO_BROADCASTCHANGE = 0;
+UINT WM_VLMSHOWFLOATING = 0;
+UINT WM_VLMHIDEFLOATING = 0;
+UINT WM_VLMSETFLOATINGPOS = 0;
+UINT WM_VLMCONTAINERHIDEFLOATING = 0;
+UINT WM_VLMCONTAINERSHOWFLOATING = 0;
+UINT WM_VLMCONTAINERREFRESH = 0;
+UINT WM_VLMSUPPORTMINIMIZE = 0;
+UINT WM_VLMMOUSELEAVE = 0;
+UINT WM_VLMGETFORMDEFAULTSIZE = 0;
+UINT WM_VLMGETDRAGLAYOUTPARAMS = 0;
+UINT WM_VLMSETDRAGFORM = 0;
+UINT WM_VLMSETDRAGITEMS = 0;
+UINT WM_VLMDRAGOVERMINIMIZED = 0;
+UINT WM_VLMUPDATECLIPREGION = 0;
+UINT WM_VLMREDESIGNSUPPORT = 0;
+UINT WM_VLM_READING_PANE_HIDE_FROM_SBCLS = 0;
+UINT WM_VLM_DESTROY_EMBEDED_WINDOW = 0;
+UINT WM_VLMFORMSHOW = 0;
+UINT WM_VLMCLOSEBUTTONCLICK = 0;
+UINT WM_VLMHIDEALLREGIONFORMS = 0;
+UINT WM_VLMEXISTSERVICEFORM = 0;
+UINT WM_VLMGETPICTURE = 0;
+UINT WM_VLMGETCAPTION = 0;
+UINT WM_VLMMAYBEWORDVIEWWASCHANGED = 0;
+UINT WM_VLMSTARTTRANSACTION = 0;
+UINT WM_VLMENDTRANSACTION = 0;
+UINT WM_VLMSWAPCONTROLLER = 0;
+
+namespace {
+
+UINT* const kRegisteredMessages[kRegisteredMessageCount] = {
+    &WM_VLMWMIGETCONTROL,
+    &WM_VLMWMIPOSCHANGE,
+    &WM_VLMWMISETPOS,
+    &WM_VLMDELPROC,
+    &WM_VLMSETNEWPROC,
+    &WM_VLMSETOLDPROC,
+    &WM_VLMGETCONTAINERFORM,
+    &WM_VLMGETAPPWINDOWPOS,
+    &WM_VLMGETREGIONPARAM,
+    &WM_VLMGETREGIONSIZE,
+    &WM_VLMSETREGIONPARAM,
+    &WM_VLMSETMAINPOS,
+    &WM_VLMADDFORM,
+    &WM_VLMDELETEFORM,
+    &WM_VLMSETCONTAINER,
+    &WM_VLMUPDATEFORMPARAM,
+    &WM_VLMSETLATESTPROC,
+    &WM_VLMEXIST,
+    &WM_VLMEXISTLAYOUT,
+    &WM_VLMSETACTIVATE,
+    &WM_VLMCOMMAND,
+    &WM_VLMGETTYPESUBCLASS,
+    &WM_MSO_BROADCASTCHANGE,
+    &WM_VLMSHOWFLOATING,
+    &WM_VLMHIDEFLOATING,
+    &WM_VLMSETFLOATINGPOS,
+    &WM_VLMCONTAINERHIDEFLOATING,
+    &WM_VLMCONTAINERSHOWFLOATING,
+    &WM_VLMCONTAINERREFRESH,
+    &WM_VLMSUPPORTMINIMIZE,
+    &WM_VLMMOUSELEAVE,
+    &WM_VLMGETFORMDEFAULTSIZE,
+    &WM_VLMGETDRAGLAYOUTPARAMS,
+    &WM_VLMSETDRAGFORM,
+    &WM_VLMSETDRAGITEMS,
+    &WM_VLMDRAGOVERMINIMIZED,
+    &WM_VLMUPDATECLIPREGION,
+    &WM_VLMREDESIGNSUPPORT,
+    &WM_VLM_READING_PANE_HIDE_FROM_SBCLS,
+    &WM_VLM_DESTROY_EMBEDED_WINDOW,
+    &WM_VLMFORMSHOW,
+    &WM_VLMCLOSEBUTTONCLICK,
+    &WM_VLMHIDEALLREGIONFORMS,
+    &WM_VLMEXISTSERVICEFORM,
+    &WM_VLMGETPICTURE,
+    &WM_VLMGETCAPTION,
+    &WM_VLMMAYBEWORDVIEWWASCHANGED,
+    &WM_VLMSTARTTRANSACTION,
+    &WM_VLMENDTRANSACTION,
+};
+
+int g_windowUpdateLocks = 0;
+
+using SetLayeredWindowAttributesProc = BOOL(WINAPI*)(HWND, COLORREF, BYTE, DWORD);
+SetLayeredWindowAttributesProc g_setLayeredWindowAttributes = nullptr;
+
+void LogWarning(const std::wstring& text) noexcept {
+  try {
+    Log()->AddWarning(text);
+  } catch (...) {
+  }
+}
+
+void LogException(const std::wstring& text) noexcept {
+  try {
+    Log()->AddException(text);
+  } catch (...) {
+  }
+}
+
+wchar_t UpperAscii(wchar_t c) noexcept { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c; }
+
+}  // namespace
+
+void RegisterVlmMessages() noexcept {
+  for (size_t i = 0; i < kRegisteredMessageCount; ++i)
+    *kRegisteredMessages[i] = RegisterWindowMessageW(VlmMessageNames[i]);
+  WM_VLMSWAPCONTROLLER = RegisterWindowMessageW(VlmSwapControllerMessageName);
+}
+
+bool Globals::SameName(const std::wstring& a, const std::wstring& b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  return true;
+}
+
+bool IsMessageFromOwnProcess(HWND senderWindow) noexcept {
+  if (InSendMessageEx(nullptr) == ISMEX_NOSEND) return true;
+  if (!senderWindow) return false;
+  DWORD process = 0;
+  return GetWindowThreadProcessId(senderWindow, &process) != 0 && process == GetCurrentProcessId();
+}
+
+bool CanReadMessagePointer(const void* pointer, HWND senderWindow, const wchar_t* messageName) noexcept {
+  if (pointer && IsMessageFromOwnProcess(senderWindow)) return true;
+  LogWarning(std::wstring(messageName ? messageName : L"message") +
+             (pointer ? L": pointer from another process ignored" : L": null pointer ignored"));
+  return false;
+}
+
+LONG_PTR GetWindowLongCheckUnicode(HWND window, int index) {
+  try {
+    return IsWindowUnicode(window) ? GetWindowLongPtrW(window, index) : GetWindowLongPtrA(window, index);
+  } catch (...) {
+    LogException(L"GetWindowLongCheckUnicode" + vcl::CurrentExceptionMessage());
+    throw;
+  }
+}
+
+LONG_PTR SetWindowLongCheckUnicode(HWND window, int index, LONG_PTR value) {
+  try {
+    return IsWindowUnicode(window) ? SetWindowLongPtrW(window, index, value) : SetWindowLongPtrA(window, index, value);
+  } catch (...) {
+    LogException(L"SetWindowLongCheckUnicode" + vcl::CurrentExceptionMessage());
+    throw;
+  }
+}
+
+LONG_PTR AddStyle(HWND window, LONG_PTR bits) {
+  const LONG_PTR style = GetWindowLongCheckUnicode(window, GWL_STYLE);
+  SetWindowLongCheckUnicode(window, GWL_STYLE, style | bits);
+  return style;
+}
+
+LONG_PTR RemoveStyle(HWND window, LONG_PTR bits) {
+  const LONG_PTR style = GetWindowLongCheckUnicode(window, GWL_STYLE);
+  SetWindowLongCheckUnicode(window, GWL_STYLE, style & ~bits);
+  return style;
+}
+
+LONG_PTR AddExStyle(HWND window, LONG_PTR bits) {
+  const LONG_PTR style = GetWindowLongCheckUnicode(window, GWL_EXSTYLE);
+  SetWindowLongCheckUnicode(window, GWL_EXSTYLE, style | bits);
+  return style;
+}
+
+LONG_PTR RemoveExStyle(HWND window, LONG_PTR bits) {
+  const LONG_PTR style = GetWindowLongCheckUnicode(window, GWL_EXSTYLE);
+  SetWindowLongCheckUnicode(window, GWL_EXSTYLE, style & ~bits);
+  return style;
+}
+
+bool LockWindowUpdateNested(HWND window) noexcept {
+  if (!window) return false;
+  if (g_windowUpdateLocks++ != 0) return false;
+  return LockWindowUpdate(window) != FALSE;
+}
+
+bool UnlockWindowUpdateNested(HWND window) noexcept {
+  if (!window) return false;
+  if (--g_windowUpdateLocks < 0) g_windowUpdateLocks = 0;
+  if (g_windowUpdateLocks != 0) return false;
+  return LockWindowUpdate(nullptr) != FALSE;
+}
+
+bool GetHostPosition(HWND window, WINDOWPOS& position) {
+  WINDOWPOS wanted{};
+  if (SendMessageW(window, WM_VLMGETAPPWINDOWPOS, 0, reinterpret_cast<LPARAM>(&wanted)) == VlmMessageAck) {
+    position = wanted;
+    return true;
+  }
+  const HWND parent = GetParent(window);
+  if (!parent) return false;
+  for (HWND sibling = GetWindow(parent, GW_CHILD); sibling; sibling = GetWindow(sibling, GW_HWNDNEXT)) {
+    if (sibling == window) continue;
+    RECT rect{};
+    const LRESULT answer = SendMessageW(sibling, WM_VLMCONTROLLERCHAIN, 7, reinterpret_cast<LPARAM>(&rect));
+    if (answer == VlmMessageAck || rect.left || rect.top || rect.right || rect.bottom) {
+      RectToWindowPos(rect, position);
+      return true;
+    }
+  }
+  return false;
+}
+
+void InvalidateWindowTree(HWND window) noexcept {
+  InvalidateRect(window, nullptr, TRUE);
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    InvalidateWindowTree(child);
+}
+
+void PaintWindowTree(HWND window) noexcept {
+  if (!IsWindowVisible(window)) return;
+  SendMessageW(window, WM_PAINT, 0, 0);
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) PaintWindowTree(child);
+}
+
+LRESULT SendOrPostMessageW(HWND window, UINT msg, WPARAM wParam, bool post, LPARAM lParam) noexcept {
+  if (post) {
+    PostMessageW(window, msg, wParam, lParam);
+    return 0;
+  }
+  return SendMessageW(window, msg, wParam, lParam);
+}
+
+int KeyToUnicode(UINT virtualKey, LPARAM keyData, wchar_t (&buffer)[kKeyTextSize], UINT flags) noexcept {
+  BYTE state[256] = {};
+  GetKeyboardState(state);
+  const UINT scanCode = static_cast<UINT>((keyData >> 16) & 0xFF);
+  return ToUnicode(virtualKey, scanCode, state, buffer, static_cast<int>(kKeyTextSize), flags & 0xFF);
+}
+
+void UnpackPostMessageCluster(LPARAM lParam, int32_t& a, int32_t& b) noexcept {
+  if (lParam == 0) return;
+  void* block = reinterpret_cast<void*>(lParam);
+  // A posted message names no sender: only a block of this process's heap is read and freed.
+  const HANDLE heap = GetProcessHeap();
+  if (!HeapValidate(heap, 0, block) || HeapSize(heap, 0, block) < 2 * sizeof(int32_t)) {
+    LogWarning(L"UnpackPostMessageCluster: block is not from the process heap; ignored");
+    return;
+  }
+  int32_t values[2];
+  std::memcpy(values, block, sizeof(values));
+  a = values[0];
+  b = values[1];
+  HeapFree(heap, 0, block);
+}
+
+bool LoadSetLayeredWindowAttributes() noexcept {
+  if (g_setLayeredWindowAttributes) return true;
+  const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  if (!user32) return false;
+  // Through void(*)(), the one function type that converts to any other without a warning.
+  g_setLayeredWindowAttributes = reinterpret_cast<SetLayeredWindowAttributesProc>(
+      reinterpret_cast<void (*)()>(GetProcAddress(user32, "SetLayeredWindowAttributes")));
+  return true;
+}
+
+BOOL CallSetLayeredWindowAttributes(HWND window, COLORREF colorKey, BYTE alpha, DWORD flags) noexcept {
+  if (!LoadSetLayeredWindowAttributes() || !g_setLayeredWindowAttributes) return FALSE;
+  return g_setLayeredWindowAttributes(window, colorKey, alpha, flags);
+}
+
+SubclassThunk::SubclassThunk()
+    : FBlock(VirtualAlloc(nullptr, kSize, MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE)) {
+  if (!FBlock) throw vcl::Exception(L"SubclassThunk: no executable memory");
+}
+
+SubclassThunk::~SubclassThunk() {
+  if (FBlock) VirtualFree(FBlock, 0, MEM_RELEASE);
+}
+
+void MakeObjectInstanceThunk(SubclassThunk& thunk, void* object, const void* entry) noexcept {
+  auto* code = static_cast<uint8_t*>(thunk.Code());
+  if (!code) return;
+#if defined(_WIN64)
+  // mov rcx, object; mov rax, entry; jmp rax
+  const uint64_t objectValue = reinterpret_cast<uintptr_t>(object);
+  const uint64_t entryValue = reinterpret_cast<uintptr_t>(entry);
+  code[0] = 0x48;
+  code[1] = 0xB9;
+  std::memcpy(code + 2, &objectValue, sizeof(objectValue));
+  code[10] = 0x48;
+  code[11] = 0xB8;
+  std::memcpy(code + 12, &entryValue, sizeof(entryValue));
+  code[20] = 0xFF;
+  code[21] = 0xE0;
+  const size_t length = 22;
+#else
+  // pop eax (return address); push object; push eax; jmp entry
+  const uint32_t objectValue = reinterpret_cast<uintptr_t>(object);
+  const int32_t displacement =
+      static_cast<int32_t>(reinterpret_cast<uintptr_t>(entry) - (reinterpret_cast<uintptr_t>(code) + 12));
+  code[0] = 0x58;
+  code[1] = 0x68;
+  std::memcpy(code + 2, &objectValue, sizeof(objectValue));
+  code[6] = 0x50;
+  code[7] = 0xE9;
+  std::memcpy(code + 8, &displacement, sizeof(displacement));
+  const size_t length = 12;
+#endif
+  FlushInstructionCache(GetCurrentProcess(), code, length);
+}
+
+HFONT GetNonClientFont(int kind, LONG weight) noexcept {
+  NONCLIENTMETRICSW metrics{};
+  // The record without the padded-border field, which older systems reject.
+  metrics.cbSize = offsetof(NONCLIENTMETRICSW, iPaddedBorderWidth);
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) return nullptr;
+  LOGFONTW* font = nullptr;
+  switch (kind) {
+    case 0:
+      font = &metrics.lfCaptionFont;
+      break;
+    case 1:
+      font = &metrics.lfMenuFont;
+      break;
+    case 2:
+      font = &metrics.lfMessageFont;
+      break;
+    case 3:
+      font = &metrics.lfSmCaptionFont;
+      break;
+    case 4:
+      font = &metrics.lfStatusFont;
+      break;
+    default:
+      return nullptr;
+  }
+  font->lfWeight = weight;
+  return CreateFontIndirectW(font);
+}
+
+void WindowPosToRect(const WINDOWPOS& position, RECT& rect) noexcept {
+  rect = {position.x, position.y, position.x + position.cx, position.y + position.cy};
+}
+
+void RectToWindowPos(const RECT& rect, WINDOWPOS& position) noexcept {
+  position.x = rect.left;
+  position.y = rect.top;
+  position.cx = rect.right - rect.left;
+  position.cy = rect.bottom - rect.top;
+  position.flags = 0;
+}
+
+TvlmColor SysColorToARGB(int index) noexcept { return ColorRefToARGB(GetSysColor(index)); }
+
+TvlmColor DarkenColor(TvlmColor color, int percent) noexcept {
+  auto down = [percent](int c) { return static_cast<uint32_t>(c - MulDiv(c, percent, 100)); };
+  return MakeColor(255, down(GetRed(color)), down(GetGreen(color)), down(GetBlue(color)));
+}
+
+TvlmColor LightenColor(TvlmColor color, int percent) noexcept {
+  auto up = [percent](int c) { return static_cast<uint32_t>(c + MulDiv(255 - c, percent, 100)); };
+  return MakeColor(255, up(GetRed(color)), up(GetGreen(color)), up(GetBlue(color)));
+}
+
+}  // namespace vlm

@@ -1,0 +1,728 @@
+#include <gtest/gtest.h>
+#include <ole2.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/vlmCore.h"
+#include "engine/vlmEngine.h"
+#include "engine/vlmGdiPAPI.h"
+#include "engine/vlmGlobals.h"
+#include "engine/vlmLog.h"
+
+using namespace vlm;
+
+namespace {
+
+class EngineEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { InitializeEngineModule(); }
+  void TearDown() override { FinalizeEngineModule(); }
+};
+::testing::Environment* const g_engine = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+
+// A window whose answers to the protocol a test sets through its Probe.
+struct Probe {
+  LRESULT appPosAnswer = 0;
+  WINDOWPOS appPos{};
+  LRESULT chainAnswer = 0;
+  RECT chainRect{};
+  int chainCalls = 0;
+  std::vector<HWND>* paints = nullptr;
+};
+
+LRESULT CALLBACK ProbeProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* probe = reinterpret_cast<Probe*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (probe) {
+    if (msg == WM_VLMGETAPPWINDOWPOS && probe->appPosAnswer) {
+      *reinterpret_cast<WINDOWPOS*>(lParam) = probe->appPos;
+      return probe->appPosAnswer;
+    }
+    if (msg == WM_VLMCONTROLLERCHAIN && wParam == 7) {
+      ++probe->chainCalls;
+      *reinterpret_cast<RECT*>(lParam) = probe->chainRect;
+      return probe->chainAnswer;
+    }
+    if (msg == WM_PAINT && probe->paints) {
+      probe->paints->push_back(window);
+      PAINTSTRUCT ps;
+      BeginPaint(window, &ps);
+      EndPaint(window, &ps);
+      return 0;
+    }
+  }
+  return DefWindowProcW(window, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK AnsiProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(window, msg, wParam, lParam);
+}
+
+const wchar_t kProbeClass[] = L"VlmCoreTestProbe";
+const char kAnsiClass[] = "VlmCoreTestAnsi";
+
+void RegisterTestClasses() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = ProbeProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = kProbeClass;
+  RegisterClassW(&wc);
+  WNDCLASSA wa{};
+  wa.lpfnWndProc = AnsiProc;
+  wa.hInstance = GetModuleHandleW(nullptr);
+  wa.lpszClassName = kAnsiClass;
+  RegisterClassA(&wa);
+}
+
+// Owns the windows a test creates; the root is a visible popup, children keep creation order.
+class Windows {
+ public:
+  Windows() { RegisterTestClasses(); }
+  ~Windows() {
+    for (auto it = created_.rbegin(); it != created_.rend(); ++it)
+      if (IsWindow(*it)) DestroyWindow(*it);
+  }
+  HWND Root(bool visible = true) {
+    return Keep(CreateWindowExW(0, kProbeClass, L"root", WS_POPUP | (visible ? WS_VISIBLE : 0), -2000, 0, 300, 200,
+                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
+  }
+  HWND Child(HWND parent, Probe* probe = nullptr, bool visible = true) {
+    HWND w = CreateWindowExW(0, kProbeClass, L"", WS_CHILD | (visible ? WS_VISIBLE : 0), 0, 0, 50, 50, parent, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+    SetWindowPos(w, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (probe) SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(probe));
+    return Keep(w);
+  }
+  HWND Ansi() {
+    return Keep(CreateWindowExA(0, kAnsiClass, "ansi", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr));
+  }
+
+ private:
+  HWND Keep(HWND w) {
+    EXPECT_NE(w, nullptr);
+    created_.push_back(w);
+    return w;
+  }
+  std::vector<HWND> created_;
+};
+
+}  // namespace
+
+TEST(Codes, LayoutNamesAndStateCodes) {
+  const struct {
+    int32_t layout;
+    const wchar_t* name;
+  } cases[] = {
+      {wlLeft, L"Left"},
+      {wlRight, L"Right"},
+      {wlTop, L"Top"},
+      {wlBottom, L"Bottom"},
+      {wlClient, L"Client"},
+      {wlDockLeft, L"DockLeft"},
+      {wlDockRight, L"DockRight"},
+      {wlDockTop, L"DockTop"},
+      {1024, L"DockTop"},
+      {wlDockBottom, L"DockBottom"},
+      {0, L"wlUnknown"},
+      {3, L"wlUnknown"},
+      {-1, L"wlUnknown"},
+      {4096, L"wlUnknown"},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(LayoutName(c.layout), c.name) << c.layout;
+
+  EXPECT_EQ(RegionStateCode(rsNormal), 1);
+  EXPECT_EQ(RegionStateCode(rsHidden), 2);
+  EXPECT_EQ(RegionStateCode(rsMinimized), 3);
+}
+
+TEST(Codes, ColourConversions) {
+  EXPECT_EQ(MakeColor(0x12, 0x34, 0x56, 0x78), 0x12345678u);
+  EXPECT_EQ(MakeColor(0x112, 0x234, 0x356, 0x478), 0x12345678u) << "each part is taken as a byte";
+  EXPECT_EQ(MakeColorRGB(1, 2, 3), 0xFF010203u);
+  EXPECT_EQ(GetRed(0x80C0D0E0u), 0xC0);
+  EXPECT_EQ(GetGreen(0x80C0D0E0u), 0xD0);
+  EXPECT_EQ(GetBlue(0x80C0D0E0u), 0xE0);
+  EXPECT_EQ(ColorRefToARGB(RGB(0x10, 0x20, 0x30)), 0xFF102030u);
+  EXPECT_EQ(ARGBToColorRef(0x40102030u), RGB(0x10, 0x20, 0x30));
+  EXPECT_EQ(SysColorToARGB(COLOR_WINDOW), ColorRefToARGB(GetSysColor(COLOR_WINDOW)));
+}
+
+TEST(Codes, DarkenAndLighten) {
+  const struct {
+    bool darken;
+    TvlmColor color;
+    int percent;
+    TvlmColor expected;
+  } cases[] = {
+      {true, MakeColor(0x10, 200, 200, 200), 10, 0xFFB4B4B4u},       // 180, and alpha 255 whatever came in
+      {true, MakeColorRGB(10, 255, 0), 5, MakeColorRGB(9, 242, 0)},  // 0.5 rounds away from zero; 12.75 to 13
+      {true, MakeColorRGB(255, 100, 1), 15, MakeColorRGB(217, 85, 1)},
+      {true, MakeColorRGB(50, 60, 70), 0, MakeColorRGB(50, 60, 70)},
+      {true, MakeColorRGB(50, 60, 70), 100, MakeColorRGB(0, 0, 0)},
+      {false, MakeColor(0, 0, 0, 0), 50, 0xFF808080u},  // 127.5 rounds to 128
+      {false, MakeColorRGB(250, 245, 0), 5, MakeColorRGB(250, 246, 13)},
+      {false, MakeColorRGB(1, 2, 3), 100, MakeColorRGB(255, 255, 255)},
+  };
+  for (const auto& c : cases) {
+    const TvlmColor got = c.darken ? DarkenColor(c.color, c.percent) : LightenColor(c.color, c.percent);
+    EXPECT_EQ(got, c.expected) << std::hex << c.color << (c.darken ? " darken " : " lighten ") << std::dec << c.percent;
+  }
+}
+
+TEST(Codes, RectanglesAndWindowPositions) {
+  const RECT rect{10, 20, 110, 70};
+  EXPECT_EQ(RectWidth(rect), 100);
+  EXPECT_EQ(RectHeight(rect), 50);
+
+  WINDOWPOS pos{};
+  pos.hwnd = reinterpret_cast<HWND>(0x1234);
+  pos.hwndInsertAfter = reinterpret_cast<HWND>(0x5678);
+  pos.flags = SWP_NOZORDER;
+  RectToWindowPos(rect, pos);
+  EXPECT_EQ(pos.hwnd, reinterpret_cast<HWND>(0x1234)) << "the window fields are not written";
+  EXPECT_EQ(pos.hwndInsertAfter, reinterpret_cast<HWND>(0x5678));
+  EXPECT_EQ(pos.x, 10);
+  EXPECT_EQ(pos.y, 20);
+  EXPECT_EQ(pos.cx, 100);
+  EXPECT_EQ(pos.cy, 50);
+  EXPECT_EQ(pos.flags, 0u);
+
+  RECT back{};
+  WindowPosToRect(pos, back);
+  EXPECT_TRUE(EqualRect(&back, &rect));
+
+  const TGPRect gp = RectToGPRect(rect);
+  EXPECT_EQ(gp.X, 10);
+  EXPECT_EQ(gp.Y, 20);
+  EXPECT_EQ(gp.Width, 100);
+  EXPECT_EQ(gp.Height, 50);
+  const TGPRect made = MakeRect(-1, 2, -3, 4);
+  EXPECT_EQ(made.X, -1);
+  EXPECT_EQ(made.Width, -3);
+}
+
+TEST(Globals, SameNameFoldsAsciiLettersOnly) {
+  const struct {
+    const wchar_t* a;
+    const wchar_t* b;
+    bool same;
+  } cases[] = {
+      {L"TvlmForm", L"TVLMFORM", true},
+      {L"x1_z", L"X1_Z", true},
+      {L"", L"", true},
+      {L"abc", L"abd", false},
+      {L"ab", L"abc", false},
+      {L"\u00e4", L"\u00c4", false},  // a non-ASCII letter's case counts
+      {L"[", L"{", false},            // folding must not touch characters next to the letters
+      {L"@", L"`", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Globals::SameName(c.a, c.b), c.same) << "'" << c.a << "' '" << c.b << "'";
+}
+
+TEST(Globals, NamesAreThoseOfTheCatalogue) {
+  EXPECT_EQ(Globals::GetMessageAck(), 77);
+  EXPECT_STREQ(Globals::HideAllRegionFormsMessageName(), VlmMessageNames[42]);
+  EXPECT_STREQ(Globals::ExistServiceFormMessageName(), VlmMessageNames[43]);
+  EXPECT_STREQ(Globals::GetPictureMessageName(), VlmMessageNames[44]);
+  EXPECT_STREQ(Globals::MaybeWordViewWasChangedMessageName(), VlmMessageNames[46]);
+  EXPECT_STREQ(Globals::StartTransactionMessageName(), VlmMessageNames[47]);
+  EXPECT_STREQ(Globals::EndTransactionMessageName(), VlmMessageNames[48]);
+  EXPECT_STREQ(Globals::XLFormKeyName(), L"VLMXLForm");
+}
+
+TEST(Records, InitAppWindowPropertyWritesDefaultsAndKeepsTheRest) {
+  AppWindowProperty record;
+  std::memset(&record, 0xAB, sizeof(record));
+  InitAppWindowProperty(record);
+  EXPECT_EQ(record.SubclassWindow, nullptr);
+  EXPECT_EQ(record.TargetWindow, nullptr);
+  EXPECT_EQ(record.Tag, 0);
+  EXPECT_EQ(record.ParentWindow, nullptr);
+  EXPECT_EQ(record.Layout, -1);
+  EXPECT_EQ(record.ItemType, -1);
+  EXPECT_EQ(record.UserValue, -1);
+  for (char c : record.Caption) EXPECT_EQ(c, 0);
+  EXPECT_EQ(record.HostVersion, -1);
+  EXPECT_EQ(record.Splitter, 0);
+  EXPECT_EQ(record.ReceiverWindow, nullptr);
+  EXPECT_EQ(record.RegionBorder, rbsSingle);
+  EXPECT_TRUE(IsEqualGUID(record.Guid, GUID_NULL));
+  EXPECT_EQ(record.Reserved2, 0);
+  // Left as they were.
+  EXPECT_EQ(static_cast<uint32_t>(record.Reserved1), 0xABABABABu);
+  EXPECT_EQ(record.AlwaysShowHeader, 0xAB);
+  EXPECT_EQ(record.CloseButton, 0xAB);
+  EXPECT_EQ(record.IsHiddenStateAllowed, 0xAB);
+}
+
+TEST(Records, CopyAppWindowPropertyNeedsBothRecords) {
+  AppWindowProperty source;
+  std::memset(&source, 0x5A, sizeof(source));
+  AppWindowProperty dest;
+  std::memset(&dest, 0x11, sizeof(dest));
+  EXPECT_EQ(CopyAppWindowProperty(&dest, nullptr), &dest);
+  AppWindowProperty untouched;
+  std::memset(&untouched, 0x11, sizeof(untouched));
+  EXPECT_EQ(std::memcmp(&dest, &untouched, sizeof(dest)), 0);
+  EXPECT_EQ(CopyAppWindowProperty(nullptr, &source), nullptr);
+  EXPECT_EQ(CopyAppWindowProperty(&dest, &source), &dest);
+  EXPECT_EQ(std::memcmp(&dest, &source, sizeof(dest)), 0);
+}
+
+TEST(Records, CaptionsKeepAtMost59CharactersAndReadUpTo60) {
+  const struct {
+    size_t length;
+    size_t stored;
+  } cases[] = {{0, 0}, {1, 1}, {59, 59}, {60, 59}, {200, 59}};
+  for (const auto& c : cases) {
+    std::wstring text;
+    for (size_t i = 0; i < c.length; ++i) text += static_cast<wchar_t>(L'A' + i % 26);
+    FormParam param;
+    std::memset(&param, 0x7F, sizeof(param));
+    SetRecordCaption(param.Caption, text);
+    EXPECT_EQ(param.Caption[c.stored], 0) << c.length;
+    EXPECT_EQ(GetRecordCaption(param.Caption), text.substr(0, c.stored)) << c.length;
+  }
+
+  AppWindowProperty record{};
+  std::memset(record.Caption, 'x', sizeof(record.Caption));  // all 60 bytes, no zero
+  record.HostVersion = 0x41414141;                           // the bytes after it are not text
+  EXPECT_EQ(GetRecordCaption(record.Caption), std::wstring(60, L'x'));
+}
+
+TEST(Messages, RegisteredByNameAtLoad) {
+  const struct {
+    const wchar_t* name;
+    const UINT* number;
+  } messages[] = {
+      {L"WM_VLMWMIGETCONTROL", &WM_VLMWMIGETCONTROL},
+      {L"WM_VLMWMIPOSCHANGE", &WM_VLMWMIPOSCHANGE},
+      {L"WM_VLMWMISETPOS", &WM_VLMWMISETPOS},
+      {L"WM_VLMDELPROC", &WM_VLMDELPROC},
+      {L"WM_VLMSETNEWPROC", &WM_VLMSETNEWPROC},
+      {L"WM_VLMSETOLDPROC", &WM_VLMSETOLDPROC},
+      {L"WM_VLMGETCONTAINERFORM", &WM_VLMGETCONTAINERFORM},
+      {L"WM_VLMGETAPPWINDOWPOS", &WM_VLMGETAPPWINDOWPOS},
+      {L"WM_VLMGETREGIONPARAM", &WM_VLMGETREGIONPARAM},
+      {L"WM_VLMGETREGIONSIZE", &WM_VLMGETREGIONSIZE},
+      {L"WM_VLMSETREGIONPARAM", &WM_VLMSETREGIONPARAM},
+      {L"WM_VLMSETMAINPOS", &WM_VLMSETMAINPOS},
+      {L"WM_VLMADDFORM", &WM_VLMADDFORM},
+      {L"WM_VLMDELETEFORM", &WM_VLMDELETEFORM},
+      {L"WM_VLMSETCONTAINER", &WM_VLMSETCONTAINER},
+      {L"WM_VLMUPDATEFORMPARAM", &WM_VLMUPDATEFORMPARAM},
+      {L"WM_VLMSETLATESTPROC", &WM_VLMSETLATESTPROC},
+      {L"WM_VLMEXIST", &WM_VLMEXIST},
+      {L"WM_VLMEXISTLAYOUT", &WM_VLMEXISTLAYOUT},
+      {L"WM_VLMSETACTIVATE", &WM_VLMSETACTIVATE},
+      {L"WM_VLMCOMMAND", &WM_VLMCOMMAND},
+      {L"WM_VLMGETTYPESUBCLASS", &WM_VLMGETTYPESUBCLASS},
+      {L"WM_MSO_BROADCASTCHANGE", &WM_MSO_BROADCASTCHANGE},
+      {L"WM_VLMSHOWFLOATING", &WM_VLMSHOWFLOATING},
+      {L"WM_VLMHIDEFLOATING", &WM_VLMHIDEFLOATING},
+      {L"WM_VLMSETFLOATINGPOS", &WM_VLMSETFLOATINGPOS},
+      {L"WM_VLMCONTAINERHIDEFLOATING", &WM_VLMCONTAINERHIDEFLOATING},
+      {L"WM_VLMCONTAINERSHOWFLOATING", &WM_VLMCONTAINERSHOWFLOATING},
+      {L"WM_VLMCONTAINERREFRESH", &WM_VLMCONTAINERREFRESH},
+      {L"WM_VLMSUPPORTMINIMIZE", &WM_VLMSUPPORTMINIMIZE},
+      {L"WM_VLMMOUSELEAVE", &WM_VLMMOUSELEAVE},
+      {L"WM_VLMGETFORMDEFAULTSIZE", &WM_VLMGETFORMDEFAULTSIZE},
+      {L"WM_VLMGETDRAGLAYOUTPARAMS", &WM_VLMGETDRAGLAYOUTPARAMS},
+      {L"WM_VLMSETDRAGFORM", &WM_VLMSETDRAGFORM},
+      {L"WM_VLMSETDRAGITEMS", &WM_VLMSETDRAGITEMS},
+      {L"WM_VLMDRAGOVERMINIMIZED", &WM_VLMDRAGOVERMINIMIZED},
+      {L"WM_VLMUPDATECLIPREGION", &WM_VLMUPDATECLIPREGION},
+      {L"WM_VLMREDESIGNSUPPORT", &WM_VLMREDESIGNSUPPORT},
+      {L"WM_VLM_READING_PANE_HIDE_FROM_SBCLS", &WM_VLM_READING_PANE_HIDE_FROM_SBCLS},
+      {L"WM_VLM_DESTROY_EMBEDED_WINDOW", &WM_VLM_DESTROY_EMBEDED_WINDOW},
+      {L"WM_VLMFORMSHOW", &WM_VLMFORMSHOW},
+      {L"WM_VLMCLOSEBUTTONCLICK", &WM_VLMCLOSEBUTTONCLICK},
+      {L"WM_VLMHIDEALLREGIONFORMS", &WM_VLMHIDEALLREGIONFORMS},
+      {L"WM_VLMEXISTSERVICEFORM", &WM_VLMEXISTSERVICEFORM},
+      {L"WM_VLMGETPICTURE", &WM_VLMGETPICTURE},
+      {L"WM_VLMGETCAPTION", &WM_VLMGETCAPTION},
+      {L"WM_VLMMAYBEWORDVIEWWASCHANGED", &WM_VLMMAYBEWORDVIEWWASCHANGED},
+      {L"WM_VLMSTARTTRANSACTION", &WM_VLMSTARTTRANSACTION},
+      {L"WM_VLMENDTRANSACTION", &WM_VLMENDTRANSACTION},
+      {L"WM_VLMSWAPCONTROLLER", &WM_VLMSWAPCONTROLLER},
+  };
+  ASSERT_EQ(std::size(messages), kRegisteredMessageCount + 1);
+  std::set<UINT> distinct;
+  for (size_t i = 0; i < std::size(messages); ++i) {
+    EXPECT_NE(*messages[i].number, 0u) << messages[i].name;
+    EXPECT_EQ(*messages[i].number, RegisterWindowMessageW(messages[i].name)) << messages[i].name;
+    if (i < kRegisteredMessageCount) {
+      EXPECT_STREQ(VlmMessageNames[i], messages[i].name) << i;
+    }
+    distinct.insert(*messages[i].number);
+  }
+  EXPECT_EQ(distinct.size(), std::size(messages));
+  EXPECT_STREQ(VlmSwapControllerMessageName, L"WM_VLMSWAPCONTROLLER");
+  EXPECT_EQ(WM_VLMREMOVINGWNDPROC, 33789u);
+  EXPECT_EQ(WM_VLMCONTROLLERCHAIN, 33790u);
+}
+
+TEST(WindowLongs, WideOrNarrowByTheWindow) {
+  Windows windows;
+  const HWND wide = windows.Root(false);
+  const HWND narrow = windows.Ansi();
+  ASSERT_TRUE(IsWindowUnicode(wide));
+  ASSERT_FALSE(IsWindowUnicode(narrow));
+  // Read with the other character set, the procedure slot holds a translating handle instead.
+  EXPECT_EQ(GetWindowLongCheckUnicode(wide, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&ProbeProc));
+  EXPECT_EQ(GetWindowLongCheckUnicode(narrow, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&AnsiProc));
+
+  for (HWND w : {wide, narrow}) {
+    SetWindowLongCheckUnicode(w, GWLP_USERDATA, 5);
+    EXPECT_EQ(SetWindowLongCheckUnicode(w, GWLP_USERDATA, VlmFormWindowMark), 5);
+    EXPECT_EQ(GetWindowLongCheckUnicode(w, GWLP_USERDATA), VlmFormWindowMark);
+  }
+}
+
+TEST(WindowLongs, StyleBitsReturnThePreviousStyle) {
+  Windows windows;
+  const HWND w = windows.Root(false);
+  const LONG_PTR style = GetWindowLongPtrW(w, GWL_STYLE);
+  ASSERT_FALSE(style & WS_CLIPCHILDREN);
+  EXPECT_EQ(AddStyle(w, WS_CLIPCHILDREN), style);
+  EXPECT_EQ(GetWindowLongPtrW(w, GWL_STYLE), style | WS_CLIPCHILDREN);
+  EXPECT_EQ(RemoveStyle(w, WS_CLIPCHILDREN), style | WS_CLIPCHILDREN);
+  EXPECT_EQ(GetWindowLongPtrW(w, GWL_STYLE), style);
+
+  const LONG_PTR exStyle = GetWindowLongPtrW(w, GWL_EXSTYLE);
+  ASSERT_FALSE(exStyle & WS_EX_TOOLWINDOW);
+  EXPECT_EQ(AddExStyle(w, WS_EX_TOOLWINDOW), exStyle);
+  EXPECT_TRUE(GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+  EXPECT_EQ(RemoveExStyle(w, WS_EX_TOOLWINDOW) & WS_EX_TOOLWINDOW, WS_EX_TOOLWINDOW);
+  EXPECT_FALSE(GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+}
+
+TEST(WindowUpdateLock, OnlyTheOutermostLockAndLastUnlockAct) {
+  Windows windows;
+  const HWND locked = windows.Root();
+  const HWND other = windows.Root();
+  EXPECT_FALSE(LockWindowUpdateNested(nullptr));
+  EXPECT_FALSE(UnlockWindowUpdateNested(nullptr));
+
+  EXPECT_TRUE(LockWindowUpdateNested(locked));
+  EXPECT_FALSE(LockWindowUpdateNested(locked));
+  EXPECT_FALSE(UnlockWindowUpdateNested(locked));
+  EXPECT_FALSE(LockWindowUpdate(other)) << "the window must still be locked";
+
+  EXPECT_TRUE(UnlockWindowUpdateNested(locked));
+  ASSERT_TRUE(LockWindowUpdate(other)) << "the lock must be released";
+  LockWindowUpdate(nullptr);
+
+  EXPECT_TRUE(UnlockWindowUpdateNested(locked)) << "an extra unlock still unlocks";
+  EXPECT_FALSE(LockWindowUpdateNested(nullptr));
+  EXPECT_TRUE(LockWindowUpdateNested(locked)) << "the count must have stayed at 0";
+  EXPECT_TRUE(UnlockWindowUpdateNested(locked));
+}
+
+TEST(HostPosition, FromTheLinkElseFromASiblingController) {
+  Windows windows;
+  const HWND root = windows.Root();
+
+  {  // the link answers
+    Probe link;
+    link.appPosAnswer = VlmMessageAck;
+    link.appPos.x = 1;
+    link.appPos.y = 2;
+    link.appPos.cx = 3;
+    link.appPos.cy = 4;
+    const HWND host = windows.Child(root, &link);
+    WINDOWPOS pos{};
+    ASSERT_TRUE(GetHostPosition(host, pos));
+    EXPECT_EQ(pos.x, 1);
+    EXPECT_EQ(pos.cy, 4);
+    DestroyWindow(host);
+  }
+  {  // no link; the first sibling controller with a rectangle or an acknowledgement
+    Probe host, plain, filled, later;
+    filled.chainRect = {5, 6, 25, 46};
+    later.chainAnswer = VlmMessageAck;
+    later.chainRect = {100, 100, 200, 200};
+    const HWND hostWindow = windows.Child(root, &host);
+    windows.Child(root, &plain);
+    windows.Child(root, &filled);
+    windows.Child(root, &later);
+    WINDOWPOS pos{};
+    ASSERT_TRUE(GetHostPosition(hostWindow, pos));
+    EXPECT_EQ(pos.x, 5);
+    EXPECT_EQ(pos.y, 6);
+    EXPECT_EQ(pos.cx, 20);
+    EXPECT_EQ(pos.cy, 40);
+    EXPECT_EQ(host.chainCalls, 0) << "the window itself is skipped";
+    EXPECT_EQ(plain.chainCalls, 1);
+    EXPECT_EQ(later.chainCalls, 0) << "the walk stops at the first answer";
+  }
+}
+
+TEST(HostPosition, AcknowledgedEmptyRectangleCountsAndNoAnswerLeavesPosition) {
+  Windows windows;
+  const HWND root = windows.Root();
+  Probe host, acknowledging;
+  acknowledging.chainAnswer = VlmMessageAck;
+  const HWND hostWindow = windows.Child(root, &host);
+  const HWND sibling = windows.Child(root, &acknowledging);
+
+  WINDOWPOS pos{};
+  pos.x = 99;
+  ASSERT_TRUE(GetHostPosition(hostWindow, pos));
+  EXPECT_EQ(pos.x, 0);
+  EXPECT_EQ(pos.cx, 0);
+
+  DestroyWindow(sibling);
+  windows.Child(root);  // not an engine window
+  WINDOWPOS untouched{};
+  untouched.x = 7;
+  untouched.cx = 8;
+  untouched.flags = SWP_NOMOVE;
+  EXPECT_FALSE(GetHostPosition(hostWindow, untouched));
+  EXPECT_EQ(untouched.x, 7);
+  EXPECT_EQ(untouched.cx, 8);
+  EXPECT_EQ(untouched.flags, static_cast<UINT>(SWP_NOMOVE));
+}
+
+TEST(WindowTree, PaintSkipsInvisibleSubtreesAndKeepsOrder) {
+  Windows windows;
+  std::vector<HWND> painted;
+  Probe probe;
+  probe.paints = &painted;
+  const HWND root = windows.Root();
+  SetWindowLongPtrW(root, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&probe));
+  const HWND first = windows.Child(root, &probe);
+  const HWND firstChild = windows.Child(first, &probe);
+  const HWND hidden = windows.Child(root, &probe, false);
+  windows.Child(hidden, &probe);  // visible style, but under a hidden window
+  const HWND last = windows.Child(root, &probe);
+
+  PaintWindowTree(root);
+  EXPECT_EQ(painted, (std::vector<HWND>{root, first, firstChild, last}));
+
+  painted.clear();
+  PaintWindowTree(hidden);
+  EXPECT_TRUE(painted.empty());
+}
+
+TEST(WindowTree, InvalidateReachesEveryDescendant) {
+  Windows windows;
+  const HWND root = windows.Root();
+  const HWND child = windows.Child(root);
+  const HWND grandChild = windows.Child(child);
+  for (HWND w : {root, child, grandChild}) ValidateRect(w, nullptr);
+  InvalidateWindowTree(root);
+  for (HWND w : {root, child, grandChild}) EXPECT_TRUE(GetUpdateRect(w, nullptr, FALSE)) << w;
+}
+
+TEST(PostedBlock, UnpackReadsAndFreesOnlyProcessHeapBlocks) {
+  auto* block = static_cast<int32_t*>(HeapAlloc(GetProcessHeap(), 0, 2 * sizeof(int32_t)));
+  ASSERT_NE(block, nullptr);
+  block[0] = 5;
+  block[1] = -7;
+  int32_t a = 0, b = 0;
+  UnpackPostMessageCluster(reinterpret_cast<LPARAM>(block), a, b);
+  EXPECT_EQ(a, 5);
+  EXPECT_EQ(b, -7);
+
+  a = 1;
+  b = 2;
+  UnpackPostMessageCluster(0, a, b);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+
+  // An address from elsewhere (another process's, or any non-heap memory) is not touched.
+  int32_t foreign[2] = {30, 40};
+  UnpackPostMessageCluster(reinterpret_cast<LPARAM>(foreign), a, b);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+  EXPECT_NE(Log()->GetText().find(L"UnpackPostMessageCluster"), std::wstring::npos);
+}
+
+namespace {
+
+struct SourceSeen {
+  bool anonymous = true;
+  bool named = false;
+  HWND ownWindow = nullptr;
+};
+SourceSeen g_sourceSeen;
+const UINT kSourceProbe = WM_APP + 18;
+
+LRESULT CALLBACK SourceProbeProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == kSourceProbe) {
+    g_sourceSeen.anonymous = IsMessageFromOwnProcess();
+    g_sourceSeen.named = IsMessageFromOwnProcess(g_sourceSeen.ownWindow);
+    return 1;
+  }
+  return DefWindowProcW(window, msg, wParam, lParam);
+}
+
+}  // namespace
+
+TEST(MessageSource, PointersAreReadOnlyFromThisProcess) {
+  EXPECT_TRUE(IsMessageFromOwnProcess());
+  int value = 0;
+  EXPECT_TRUE(CanReadMessagePointer(&value, nullptr, L"WM_VLMADDFORM"));
+  EXPECT_FALSE(CanReadMessagePointer(nullptr, nullptr, L"WM_VLMADDFORM"));
+
+  // Sent from another thread: only a sender window of this process vouches for it.
+  Windows windows;
+  const HWND target = windows.Root(false);
+  g_sourceSeen = {};
+  g_sourceSeen.ownWindow = windows.Root(false);
+  const LONG_PTR old = SetWindowLongPtrW(target, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SourceProbeProc));
+  std::atomic<bool> done{false};
+  std::thread sender([&] {
+    SendMessageW(target, kSourceProbe, 0, 0);
+    done = true;
+  });
+  while (!done) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  sender.join();
+  EXPECT_FALSE(g_sourceSeen.anonymous);
+  EXPECT_TRUE(g_sourceSeen.named);
+  SetWindowLongPtrW(target, GWLP_WNDPROC, old);
+}
+
+TEST(Keys, KeyToUnicodeUsesTheScanCodeOfTheKeyData) {
+  wchar_t buffer[kKeyTextSize] = {};
+  const LPARAM keyData = (0x1E << 16) | 1;  // the A key, repeat count 1
+  EXPECT_EQ(KeyToUnicode('A', keyData, buffer, 0), 1);
+  EXPECT_EQ(buffer[0], L'a');
+}
+
+TEST(Fonts, NonClientFontsByKindWithTheGivenWeight) {
+  for (int kind = 0; kind <= 4; ++kind) {
+    for (LONG weight : {400L, 700L}) {
+      const HFONT font = GetNonClientFont(kind, weight);
+      ASSERT_NE(font, nullptr) << kind;
+      LOGFONTW lf{};
+      ASSERT_EQ(GetObjectW(font, sizeof(lf), &lf), static_cast<int>(sizeof(lf)));
+      EXPECT_EQ(lf.lfWeight, weight) << kind;
+      DeleteObject(font);
+    }
+  }
+  EXPECT_EQ(GetNonClientFont(5, 400), nullptr);
+  EXPECT_EQ(GetNonClientFont(-1, 400), nullptr);
+}
+
+TEST(Layered, CallsTheSystemFunctionWhenItExists) {
+  ASSERT_TRUE(LoadSetLayeredWindowAttributes());
+  Windows windows;
+  const HWND w = windows.Root(false);
+  EXPECT_FALSE(CallSetLayeredWindowAttributes(w, 0, 128, LWA_ALPHA)) << "not a layered window";
+  SetWindowLongPtrW(w, GWL_EXSTYLE, GetWindowLongPtrW(w, GWL_EXSTYLE) | WS_EX_LAYERED);
+  EXPECT_TRUE(CallSetLayeredWindowAttributes(w, 0, 128, LWA_ALPHA));
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  ASSERT_TRUE(GetLayeredWindowAttributes(w, nullptr, &alpha, &flags));
+  EXPECT_EQ(alpha, 128);
+}
+
+namespace {
+
+// An object the system reaches through a thunk.
+struct ThunkTarget {
+  HWND window = nullptr;
+  int id = 0;
+  std::vector<std::pair<UINT, LPARAM>> seen;
+};
+
+const UINT kThunkProbe = WM_APP + 17;
+
+LRESULT Handle(ThunkTarget* target, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == kThunkProbe) {
+    target->seen.emplace_back(msg, lParam);
+    return target->id * 1000 + static_cast<LRESULT>(wParam);
+  }
+  return DefWindowProcW(target->window, msg, wParam, lParam);
+}
+
+#if defined(_WIN64)
+LRESULT CALLBACK ThunkEntry(void* object, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return Handle(static_cast<ThunkTarget*>(object), msg, wParam, lParam);
+}
+#else
+LRESULT CALLBACK ThunkEntry(void* object, HWND, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return Handle(static_cast<ThunkTarget*>(object), msg, wParam, lParam);
+}
+#endif
+
+}  // namespace
+
+TEST(Thunk, WindowProcedureReachesItsObject) {
+  Windows windows;
+  ThunkTarget first, second;
+  first.id = 1;
+  second.id = 2;
+  first.window = windows.Root(false);
+  second.window = windows.Root(false);
+  SubclassThunk firstThunk, secondThunk;
+  MakeObjectInstanceThunk(firstThunk, &first, &ThunkEntry);
+  MakeObjectInstanceThunk(secondThunk, &second, &ThunkEntry);
+  MEMORY_BASIC_INFORMATION info{};
+  ASSERT_NE(VirtualQuery(firstThunk.Code(), &info, sizeof(info)), 0u);
+  EXPECT_EQ(info.Protect, static_cast<DWORD>(PAGE_EXECUTE_READWRITE));
+  EXPECT_GE(info.RegionSize, SubclassThunk::kSize);
+
+  const LONG_PTR firstOld =
+      SetWindowLongPtrW(first.window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(firstThunk.AsWindowProc()));
+  const LONG_PTR secondOld =
+      SetWindowLongPtrW(second.window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(secondThunk.AsWindowProc()));
+
+  const LPARAM wide = static_cast<LPARAM>(static_cast<uintptr_t>(0x1122334455667788ULL));
+  EXPECT_EQ(SendMessageW(first.window, kThunkProbe, 7, wide), 1007);
+  EXPECT_EQ(SendMessageW(second.window, kThunkProbe, 9, -3), 2009);
+  ASSERT_EQ(first.seen.size(), 1u);
+  EXPECT_EQ(first.seen[0].second, wide) << "the last argument arrives whole";
+  ASSERT_EQ(second.seen.size(), 1u);
+  EXPECT_EQ(second.seen[0].second, -3);
+  // Everything else reaches the default procedure through the object's window.
+  SetWindowTextW(first.window, L"through the thunk");
+  wchar_t text[32] = {};
+  GetWindowTextW(first.window, text, 32);
+  EXPECT_STREQ(text, L"through the thunk");
+
+  SetWindowLongPtrW(first.window, GWLP_WNDPROC, firstOld);
+  SetWindowLongPtrW(second.window, GWLP_WNDPROC, secondOld);
+}
+
+TEST(Engine, StartupAndShutdownUndoOnlyWhatTheyStarted) {
+  std::thread([] {
+    StartupPaneEngine();
+    EXPECT_TRUE(IsGdiPlusStarted());
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_FALSE) << "OLE must be initialised";
+    CoUninitialize();
+    ShutdownPaneEngine();
+    EXPECT_FALSE(IsGdiPlusStarted());
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK) << "OLE must be uninitialised";
+    CoUninitialize();
+  }).join();
+
+  std::thread([] {
+    // Another user started COM in another mode and GDI+ before the engine did.
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    StartupGdiPlus();
+    StartupPaneEngine();
+    ShutdownPaneEngine();
+    EXPECT_TRUE(IsGdiPlusStarted());
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_FALSE) << "the other user's COM must stay";
+    CoUninitialize();
+    CoUninitialize();
+    ShutdownGdiPlus();
+    EXPECT_FALSE(IsGdiPlusStarted());
+  }).join();
+}
