@@ -1,5 +1,7 @@
 #include "Marrowick_IMPL.h"
 
+#include "engine/vlmEngine.h"
+
 #include "framework/Factory.h"
 
 TAddInModule::TAddInModule(vcl::TComponent* owner) : vlmfw::TvlmCOMAddInModule(owner) {
@@ -22,6 +24,8 @@ void TAddInModule::AfterConstruction() {
 void InitializeMarrowickImpl() {
   // Run on first use rather than from DllMain, where COM calls are not allowed.
   static const bool created = [] {
+    // The library's modules in their load order: the engine, then the shell's own.
+    vlm::InitializeEngineModule();
     vlmfw::TvlmFactory::Create(vcl::ComServer(), vcl::ComClass<TcoMarrowick>(), CLSID_coMarrowick,
                                vlmfw::AddInModuleClass<TAddInModule>());
     return true;

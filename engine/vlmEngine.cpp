@@ -1,5 +1,7 @@
 #include "vlmEngine.h"
 
+#include "vlmAppWindowBehaviour.h"
+
 #include <ole2.h>
 #include <windows.h>
 
@@ -34,6 +36,7 @@ void InitializeEngineModule() noexcept {
   FindWindowFactorySingleton = nullptr;
   ClearExceptionManagerInstance();
   FreeRegionStateGuard();
+  FreeAppWindowBehaviourSingleton();
   RegisterVlmMessages();
 }
 
@@ -42,6 +45,7 @@ void FinalizeEngineModule() noexcept {
   // The manager belongs to the host layer, which frees it.
   ClearExceptionManagerInstance();
   FreeRegionStateGuard();
+  FreeAppWindowBehaviourSingleton();
   // Freeing the objects above may have written to the log again.
   Run(ReleaseLog);
 }

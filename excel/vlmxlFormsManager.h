@@ -106,6 +106,10 @@ class TvlmExcelTaskPanesManager : public vcl::TComponent {
   void LoadPositions();
   HWND GetReceiverHandle() const;
   void AddCOMAddInsToLog();
+  void AddCloseButtonClickMessageToReceiver();
+  // A pane's close button was clicked (posted by the engine to the receiver window).
+  void CloseButtonClicked(HWND paneWindow);
+  HANDLE Mutex() const { return FMutex; }
   void ClearMutex() { FMutex = nullptr; }
   void CloseMutex();
 
@@ -115,6 +119,10 @@ class TvlmExcelTaskPanesManager : public vcl::TComponent {
 
  private:
   bool IsExcelHost();
+  void ShowAllForms();
+  void HideAllForms();
+  void DeleteAllForms();
+  void FreeRunTimeObjects() noexcept;
 
   HANDLE FMutex = nullptr;
   std::unique_ptr<TvlmReceiverWindow> FReceiverWindow;

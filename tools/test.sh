@@ -8,4 +8,5 @@ vlm_build win64
 vlm_start_display no
 vlm_start_wine
 cd "$VLM_BUILD/win64"
-ctest --output-on-failure -j "${VLM_TEST_JOBS:-4}" "$@"
+# One program at a time: GUI tests share one display, one focus and one wineserver.
+ctest --output-on-failure "$@"

@@ -310,6 +310,10 @@ TEST_F(Apartment, FailedPerUserPassFallsBackToMachineRegistration) {
     if (key == ClassesKey(kProgId)) continue;
     EXPECT_TRUE(Dump(HKEY_CURRENT_USER, key).empty()) << key;
   }
+  // Later tests must meet neither the blocker (it lives as long as the registry server)
+  // nor the machine-wide registration.
+  RegDeleteTreeW(HKEY_CURRENT_USER, ClassesKey(kProgId).c_str());
+  EXPECT_EQ(library.Unregister(), S_OK);
 }
 
 // --- the host ------------------------------------------------------------------------
@@ -398,8 +402,62 @@ TEST_F(Apartment, HostConnectsAndReleasesAPerUserRegistration) {
   // What the task-pane manager does on start-up is its own tests' business; an error
   // box from it is reported here rather than failed.
   const auto seen = dialogs.Seen();
-  if (!seen.empty()) GTEST_SKIP() << "error box during start-up: " << testing::PrintToString(seen.front());
+  EXPECT_TRUE(seen.empty()) << "error box during start-up: " << testing::PrintToString(seen.front());
 }
+
+// The test build of the library, registered per user and loaded by a host of the given
+// version with its main window shown: start-up runs once and writes its lines.
+class HostStartup : public Apartment, public ::testing::WithParamInterface<const wchar_t*> {};
+
+TEST_P(HostStartup, RunsOnceAndLeavesNothingBehind) {
+  const std::wstring version = GetParam();
+  ScratchLibrary library(L"MarrowickTest.dll");
+  library.WriteIni("[CONFIG]\r\nPRIVILEGES=USER\r\n");
+  ASSERT_EQ(library.Register(), S_OK);
+  HMODULE module = library.Load();  // kept loaded so the log can be read after release
+  auto answerDialogs = Proc<void (*)(int)>(module, "VlmTestAnswerDialogs");
+  auto dialogCount = Proc<int (*)()>(module, "VlmTestDialogCount");
+  auto logText = Proc<int (*)(wchar_t*, int)>(module, "VlmTestLogText");
+  ASSERT_TRUE(answerDialogs && dialogCount && logText);
+  answerDialogs(IDNO);
+  auto log = [&] {
+    std::wstring text(static_cast<size_t>(logText(nullptr, 0)) + 1, L'\0');
+    text.resize(static_cast<size_t>(logText(text.data(), static_cast<int>(text.size()))));
+    return text;
+  };
+  auto count = [](const std::wstring& all, const std::wstring& what) {
+    size_t n = 0;
+    for (size_t at = all.find(what); at != std::wstring::npos; at = all.find(what, at + 1)) ++n;
+    return n;
+  };
+  const bool known = version != L"19.0";
+  {
+    xlhost::Options options;
+    options.version = version;
+    xlhost::Host host(options);
+    host.Start();
+    const std::wstring text = log();
+    EXPECT_EQ(count(text, L"TvlmExcelTaskPanesManager.DoAddInInitialize"), 1u);
+    EXPECT_EQ(count(text, L"Excel version: " + version), 1u);
+    EXPECT_EQ(count(text, L"* Addin 1:1 Marrowick.coMarrowick, coMarrowick Object"), 1u);
+    EXPECT_EQ(count(text, L"VLM Version:7.0.1210"), 1u);
+    HWND receiver = FindWindowW(L"TvlmReceiverWindow", L"VLMXlReceiverWindowCaption");
+    EXPECT_EQ(receiver != nullptr, known);
+    // An unknown version is reported once, with the start-up's location.
+    EXPECT_EQ(dialogCount(), known ? 0 : 1);
+    EXPECT_EQ(count(text, L"|VLM Extensions error (DoAddInInitialize)"), known ? 0u : 1u);  // its log block
+    host.Shutdown();
+  }
+  EXPECT_EQ(FindWindowW(L"TvlmReceiverWindow", nullptr), nullptr);
+  const std::wstring text = log();
+  EXPECT_EQ(count(text, L"TvlmExcelTaskPanesManager.DoAddInBeginShutdown"), 1u);
+  EXPECT_EQ(count(text, L"TvlmExcelTaskPanesManager.DoAddInFinalize"), 1u);
+  auto canUnload = Proc<HRESULT(STDAPICALLTYPE*)()>(module, "DllCanUnloadNow");
+  EXPECT_EQ(canUnload(), S_OK);
+  EXPECT_EQ(library.Unregister(), S_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, HostStartup, ::testing::Values(L"11.0", L"14.0", L"19.0"));
 
 // --- class object and COM object -------------------------------------------------------
 

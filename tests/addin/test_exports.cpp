@@ -1,5 +1,42 @@
 // Extra exports of the test build of the add-in library, through which tests reach
-// inside it.
+// inside it: the library's log and its dialog seams.
 #include <windows.h>
 
+#include <algorithm>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "engine/vlmDialogs.h"
+#include "engine/vlmLog.h"
+
+namespace {
+
+std::vector<std::wstring> g_boxes;  // caption, a tab, text
+
+}  // namespace
+
 extern "C" __declspec(dllexport) int VlmTestPing() { return 1; }
+
+// Copies the log's text; answers the length the whole text needs.
+extern "C" __declspec(dllexport) int VlmTestLogText(wchar_t* buffer, int size) {
+  const std::wstring text = vlm::Log()->GetText();
+  if (buffer && size > 0) {
+    const size_t n = std::min<size_t>(text.size(), static_cast<size_t>(size) - 1);
+    wmemcpy(buffer, text.c_str(), n);
+    buffer[n] = 0;
+  }
+  return static_cast<int>(text.size());
+}
+
+// Message boxes are recorded and answered with the given button; the log window is not shown.
+extern "C" __declspec(dllexport) void VlmTestAnswerDialogs(int answer) {
+  g_boxes.clear();
+  vlm::SetMessageBoxHandler([answer](HWND, const std::wstring& text, const std::wstring& caption, UINT) {
+    g_boxes.push_back(caption + L"\t" + text);
+    return answer;
+  });
+  vlm::SetLogWindowHandler([](const std::wstring&, const std::wstring&) {});
+}
+
+extern "C" __declspec(dllexport) int VlmTestDialogCount() { return static_cast<int>(g_boxes.size()); }

@@ -1,0 +1,66 @@
+#include "vlmxlExceptionManager.h"
+
+#include "classlib/Exceptions.h"
+#include "engine/vlmDialogs.h"
+#include "engine/vlmLog.h"
+#include "vlmxlFormsManager.h"
+
+namespace vlmxl {
+namespace {
+
+TvlmExcelExceptionManager* g_installed = nullptr;
+
+}  // namespace
+
+void InstallExcelExceptionManager() {
+  FreeExcelExceptionManager();
+  g_installed = new TvlmExcelExceptionManager;
+  vlm::ExceptionManagerInstance = g_installed;
+}
+
+void FreeExcelExceptionManager() noexcept {
+  if (!g_installed) return;
+  if (vlm::ExceptionManagerInstance == g_installed) vlm::ExceptionManagerInstance = nullptr;
+  delete g_installed;
+  g_installed = nullptr;
+}
+
+int ShowErrorQuestion(const std::wstring& text, const std::wstring& caption) {
+  return vlm::ShowMessageBox(nullptr, text, caption, MB_ICONERROR | MB_YESNO);
+}
+
+void TvlmExcelExceptionManager::ProcessError(const std::exception& error, const std::wstring& location) {
+  const std::wstring message = vcl::ExceptionMessage(error);
+  try {
+    const std::wstring head = L"VLM Extensions error (" + location + L"): the add-in has fired an exception.\r\n";
+    vlm::Log()->AddException(head + message);
+    TvlmErrorEventArgs args;
+    TvlmExcelTaskPanesManager* manager = ExcelTaskPanesManagerInstance();
+    if (manager && manager->OnVLMError) {
+      vlm::TvlmEventRaising raising(L"OnVLMError", vlm::erRegionStateLock);
+      manager->OnVLMError(manager, args);
+    }
+    if (!args.Handled) {
+      const int answer =
+          ShowErrorQuestion(head + message + L" \r\nDo you want to look at the Log?", L"Velmora Extensions error");
+      if (answer == IDYES) vlm::Log()->Show(L"VLM Extensions Log");
+    }
+  } catch (...) {
+    // Reporting failed: the plain box, and nothing may escape from here.
+    try {
+      vlm::ShowMessageBox(GetDesktopWindow(),
+                          L"VLM Extensions error (" + location + L"): " + message + L"\r\n" +
+                              vcl::CurrentExceptionMessage(),
+                          L"ProcessVLMXError", MB_OK);
+    } catch (...) {
+    }
+  }
+}
+
+void TExcelAppWindowBehaviour::WmDestroy(vlm::TAppWindow* link) {
+  (void)link;
+  vlm::Log()->AddMessage(L"TExcelAppWindowBehaviour.WM_DESTROY");
+  // Hiding the region forms of all add-ins comes with the host-window link.
+}
+
+}  // namespace vlmxl

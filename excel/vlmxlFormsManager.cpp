@@ -1,0 +1,523 @@
+#include "vlmxlFormsManager.h"
+
+#include <cwctype>
+#include <exception>
+
+#include "classlib/Application.h"
+#include "classlib/DateTime.h"
+#include "classlib/Exceptions.h"
+#include "engine/vlmAppWindowBehaviour.h"
+#include "engine/vlmEngine.h"
+#include "engine/vlmErrors.h"
+#include "engine/vlmFindWindow.h"
+#include "engine/vlmGlobals.h"
+#include "engine/vlmLog.h"
+#include "sdk/addin_connection.h"
+#include "vlmxlExceptionManager.h"
+#include "vlmxlReceiver.h"
+
+namespace vlmxl {
+
+// The Excel hook set lives from start-up to begin shut-down; its hooks come with
+// the key-routing work.
+class TvlmXlHookHolder {};
+
+namespace {
+
+TvlmExcelTaskPanesManager* g_instance = nullptr;
+
+constexpr int kItemTypeExcelMainWindow = 20;
+
+// Runs an operation; an error goes to the error entry with the given location.
+template <typename F>
+void Reporting(const wchar_t* location, F&& operation) {
+  try {
+    operation();
+  } catch (const std::exception& e) {
+    vlm::TvlmExceptionManager::ProcessVLMXError(e, location);
+  } catch (...) {
+    vlm::TvlmExceptionManager::ProcessVLMXError(vcl::Exception(L"Unknown exception"), location);
+  }
+}
+
+// Late-bound access to the host's object model.
+HRESULT Invoke(IDispatch* object, const wchar_t* member, WORD flags, VARIANT* result, VARIANT* args = nullptr,
+               UINT argCount = 0) {
+  if (!object) return E_POINTER;
+  DISPID id;
+  LPOLESTR name = const_cast<LPOLESTR>(member);
+  HRESULT hr = object->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id);
+  if (FAILED(hr)) return hr;
+  DISPPARAMS params{args, nullptr, argCount, 0};
+  VariantInit(result);
+  return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr, nullptr);
+}
+
+// A property as text, through VariantChangeType; throws when the host does not answer.
+std::wstring GetText(IDispatch* object, const wchar_t* member) {
+  VARIANT v;
+  HRESULT hr = Invoke(object, member, DISPATCH_PROPERTYGET, &v);
+  if (SUCCEEDED(hr)) hr = VariantChangeType(&v, &v, 0, VT_BSTR);
+  if (FAILED(hr)) {
+    VariantClear(&v);
+    throw vcl::Exception(std::wstring(member) + L": the host did not answer (" + std::to_wstring(hr) + L")");
+  }
+  std::wstring text = v.bstrVal ? v.bstrVal : L"";
+  VariantClear(&v);
+  return text;
+}
+
+IDispatch* GetObject(IDispatch* object, const wchar_t* member, VARIANT* args = nullptr, UINT argCount = 0) {
+  VARIANT v;
+  HRESULT hr = Invoke(object, member, DISPATCH_PROPERTYGET | DISPATCH_METHOD, &v, args, argCount);
+  if (SUCCEEDED(hr) && v.vt == VT_DISPATCH && v.pdispVal) return v.pdispVal;  // the reference passes on
+  VariantClear(&v);
+  throw vcl::Exception(std::wstring(member) + L": the host did not answer (" + std::to_wstring(hr) + L")");
+}
+
+std::wstring Format1(const wchar_t* pattern, const std::wstring& a) {
+  std::wstring s = pattern;
+  const size_t at = s.find(L"%s");
+  if (at != std::wstring::npos) s.replace(at, 2, a);
+  return s;
+}
+
+std::wstring Format2(const wchar_t* pattern, const std::wstring& a, const std::wstring& b) {
+  std::wstring s = Format1(pattern, a);
+  const size_t at = s.find(L"%s");
+  if (at != std::wstring::npos) s.replace(at, 2, b);
+  return s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+// Event chaining: the manager's handlers go into the module's four events; handlers
+// that were there before are kept, called first, and put back at the end.
+
+class TvlmExcelAddinEvents {
+ public:
+  TvlmExcelAddinEvents(TvlmExcelTaskPanesManager* manager, vlmfw::TvlmCOMAddInModule* module)
+      : FModule(module), FManager(manager) {
+    ConnectEvents();
+  }
+  ~TvlmExcelAddinEvents() { DisconnectEvents(); }
+
+ private:
+  void ConnectEvents();
+  void DisconnectEvents() noexcept;
+  template <typename F>
+  void Chain(const vcl::TNotifyEvent& retained, vcl::TComponent* sender, const wchar_t* location, F&& ownPart);
+
+  vlmfw::TvlmCOMAddInModule* FModule;
+  TvlmExcelTaskPanesManager* FManager;
+  vcl::TNotifyEvent FBeginShutdown, FFinalize, FInitialize, FStartupComplete;
+};
+
+void TvlmExcelAddinEvents::ConnectEvents() {
+  FInitialize = FModule->OnAddInInitialize;
+  FStartupComplete = FModule->OnAddInStartupComplete;
+  FBeginShutdown = FModule->OnAddInBeginShutdown;
+  FFinalize = FModule->OnAddInFinalize;
+  FModule->OnAddInInitialize = [this](vcl::TComponent* sender) {
+    Chain(FInitialize, sender, L"OnAddInInitialize", [this] {
+      vlm::Log()->AddMessage(L"Event: OnAddInInitialize");
+      FManager->DoAddInInitialize();
+    });
+  };
+  FModule->OnAddInStartupComplete = [this](vcl::TComponent* sender) {
+    Chain(FStartupComplete, sender, L"OnAddInStartupComplete", [this] {
+      vlm::Log()->AddMessage(L"Event: OnAddInStartupComplete");
+      FManager->DoAddInStartupComplete();
+    });
+  };
+  FModule->OnAddInBeginShutdown = [this](vcl::TComponent* sender) {
+    Chain(FBeginShutdown, sender, L"OnAddInBeginShutdown", [this] {
+      auto log = vlm::Log();
+      log->AddMessage(L"");
+      log->AddMessage(L"Event: OnAddInBeginShutdown");
+      log->IncIndent();
+      try {
+        FManager->DoAddInBeginShutdown();
+      } catch (...) {
+        log->DecIndent();
+        log->AddMessage(L"");
+        throw;
+      }
+      log->DecIndent();
+      log->AddMessage(L"");
+    });
+  };
+  FModule->OnAddInFinalize = [this](vcl::TComponent* sender) {
+    Chain(FFinalize, sender, L"OnAddInFinalize", [this] {
+      vlm::Log()->AddMessage(L"Event: OnAddInFinalize");
+      FManager->DoAddInFinalize();
+    });
+  };
+}
+
+void TvlmExcelAddinEvents::DisconnectEvents() noexcept {
+  // An event without a kept handler is cleared: nothing may call into this object later.
+  FModule->OnAddInInitialize = FInitialize;
+  FModule->OnAddInStartupComplete = FStartupComplete;
+  FModule->OnAddInBeginShutdown = FBeginShutdown;
+  FModule->OnAddInFinalize = FFinalize;
+}
+
+template <typename F>
+void TvlmExcelAddinEvents::Chain(const vcl::TNotifyEvent& retained, vcl::TComponent* sender,
+                                 const wchar_t* location, F&& ownPart) {
+  std::exception_ptr retainedError;
+  if (retained) {
+    try {
+      retained(sender);
+    } catch (...) {
+      retainedError = std::current_exception();
+    }
+  }
+  Reporting(location, ownPart);
+  // The kept handler's error is the framework's to handle.
+  if (retainedError) std::rethrow_exception(retainedError);
+}
+
+// ---------------------------------------------------------------------------------
+
+void TvlmExcelTaskPanesCollectionItem::LoadPosition() {}
+
+TvlmExcelTaskPanesCollectionItem* TvlmExcelTaskPanesCollection::Add() {
+  items_.push_back(std::make_unique<TvlmExcelTaskPanesCollectionItem>(manager_, static_cast<int>(items_.size())));
+  return items_.back().get();
+}
+
+TvlmExcelTaskPanesManager* ExcelTaskPanesManagerInstance() { return g_instance; }
+
+TvlmExcelTaskPanesManager::TvlmExcelTaskPanesManager(vcl::TComponent* owner) : vcl::TComponent(nullptr) {
+  const bool designing = owner && owner->Designing();
+  try {
+    if (!designing) {
+      auto log = vlm::Log();
+      log->AddSystemInfo(L"Time: " + vcl::NowText());
+      log->AddSystemInfo(L"Package: " + GetInstalledPackageVersion());
+      log->AddSystemInfo(std::wstring(L"VLM Version:") + vlmfw::FrameworkVersion());
+      log->AddSystemInfo(L"VLM Extensions Version 7.0.1210");
+      log->AddMessage(L"TvlmExcelTaskPanesManager.Create");
+    }
+    if (!owner)
+      throw vcl::Exception(Format2(L"The %s class cannot be contained in the %s class.", ClassName(), L"nil"));
+    auto* module = dynamic_cast<vlmfw::TvlmCOMAddInModule*>(owner);
+    if (!module)
+      throw vcl::Exception(Format2(L"The %s class cannot be contained in the %s class.", ClassName(), owner->ClassName()));
+    for (int i = 0; i < owner->ComponentCount(); ++i)
+      if (dynamic_cast<TvlmExcelTaskPanesManager*>(owner->Component(i)))
+        throw vcl::Exception(Format1(L"It isn't possible to place second %s component!", ClassName()));
+    owner->InsertComponent(this);
+    SetDesigning(designing);
+    FState = std::make_unique<TvlmExcelTaskPanesManagerState>();
+    FItems = std::make_unique<TvlmExcelTaskPanesCollection>(this);
+    if (!designing) {
+      FSettingsCreated = true;
+      g_instance = this;
+      FAddinEvents = std::make_unique<TvlmExcelAddinEvents>(this, module);
+      ClearMutex();
+    }
+  } catch (const std::exception& e) {
+    vlm::TvlmExceptionManager::ProcessVLMXError(vcl::Exception(vcl::ExceptionMessage(e)),
+                                                L"TvlmExcelTaskPanesManager.Create");
+  }
+}
+
+TvlmExcelTaskPanesManager::~TvlmExcelTaskPanesManager() {
+  try {
+    if (!Designing()) {
+      if (g_instance == this) g_instance = nullptr;
+      FAddinEvents.reset();
+      CloseMutex();
+      FreeRunTimeObjects();
+      FReceiverWindow.reset();
+      FState.reset();
+      if (FItems) FItems->Clear();
+      FItems.reset();
+      FSettingsCreated = false;
+    }
+  } catch (...) {
+    // A destructor step that failed must not stop the rest.
+  }
+  FreeExcelExceptionManager();
+}
+
+void TvlmExcelTaskPanesManager::FreeRunTimeObjects() noexcept {
+  // Begin shut-down frees these; a destruction without one must not leave hooks behind.
+  FXlHook.reset();
+  if (FState && FState->Initialized) {
+    try {
+      if (dynamic_cast<TExcelAppWindowBehaviour*>(vlm::TAppWindowBehaviour::GetSingleton()))
+        vlm::FreeAppWindowBehaviourSingleton();
+    } catch (...) {
+    }
+  }
+}
+
+void TvlmExcelTaskPanesManager::CloseMutex() {
+  if (FMutex) CloseHandle(FMutex);
+  FMutex = nullptr;
+}
+
+vlmfw::TvlmCOMAddInModule* TvlmExcelTaskPanesManager::COMAddInModule() {
+  if (!Owner()) return nullptr;
+  try {
+    auto* module = dynamic_cast<vlmfw::TvlmCOMAddInModule*>(Owner());
+    if (!module) throw vcl::Exception(L"Invalid class typecast");
+    return module;
+  } catch (const std::exception& e) {
+    vlm::Log()->AddException(L"TvlmXlFormsManager.COMAddInModule: " + vcl::ExceptionMessage(e));
+    return nullptr;
+  }
+}
+
+bool TvlmExcelTaskPanesManager::IsExcelHost() {
+  vlmfw::TvlmCOMAddInModule* module = COMAddInModule();
+  return module && module->HostType() == vlmfw::ohaExcel;
+}
+
+IDispatch* TvlmExcelTaskPanesManager::ExcelApplication() {
+  vlmfw::TvlmCOMAddInModule* module = COMAddInModule();
+  if (!module || !module->HostApp()) return nullptr;
+  IDispatch* app = nullptr;
+  if (FAILED(module->HostApp()->QueryInterface(IID_ExcelApplication, reinterpret_cast<void**>(&app)))) return nullptr;
+  return app;
+}
+
+bool TvlmExcelTaskPanesManager::IsExcelWindowVisible() const {
+  return FExcelWindow && IsWindowVisible(FExcelWindow);
+}
+
+bool TvlmExcelTaskPanesManager::IsInitialized() const { return FState && FState->Initialized; }
+
+void TvlmExcelTaskPanesManager::LoadPositions() {
+  if (!FItems) return;
+  for (int i = 0; i < FItems->Count(); ++i) FItems->Item(i)->LoadPosition();
+}
+
+HWND TvlmExcelTaskPanesManager::GetReceiverHandle() const {
+  return FReceiverWindow ? FReceiverWindow->Handle() : nullptr;
+}
+
+void TvlmExcelTaskPanesManager::AddCloseButtonClickMessageToReceiver() {
+  vlm::Log()->AddMessage(L"AddCloseButtonClickMessageToReceiver");
+  if (!FReceiverWindow || FReceiverWindow->HasCustomMessageClass(typeid(TRegionCloseButtonClickMessage))) return;
+  FReceiverWindow->AddReceiverCustomMessage(
+      std::make_unique<TRegionCloseButtonClickMessage>(FReceiverWindow->Handle(), this));
+}
+
+void TvlmExcelTaskPanesManager::CloseButtonClicked(HWND paneWindow) {
+  (void)paneWindow;  // the panes' close handling comes with the show path
+}
+
+void TvlmExcelTaskPanesManager::DoVLMInitialize(TvlmInitializeEventArgs& args) {
+  if (!OnVLMInitialize) return;
+  Reporting(L"DoVLMInitialize", [&] {
+    vlm::TvlmEventRaising raising(L"OnVLMInitialize", vlm::erRegionStateLock);
+    OnVLMInitialize(this, args);
+  });
+}
+
+int ExcelVersionCode(const std::wstring& versionText) {
+  // The major version decides, compared whole: "19.0" is not 9.0.
+  size_t start = 0;
+  while (start < versionText.size() && std::iswspace(versionText[start])) ++start;
+  size_t end = start;
+  while (end < versionText.size() && std::iswdigit(versionText[end])) ++end;
+  if (end == start || end - start > 3 || end + 1 >= versionText.size() || versionText[end] != L'.' ||
+      versionText[end + 1] != L'0')
+    return 0;
+  switch (std::stoi(versionText.substr(start, end - start))) {
+    case 9:
+      return 1;
+    case 10:
+      return 2;
+    case 11:
+      return 3;
+    case 12:
+      return 4;
+    case 14:
+      return 14;
+  }
+  return 0;
+}
+
+void TvlmExcelTaskPanesManager::SetExcelVersion() {
+  FExcelVersion = 0;
+  if (!COMAddInModule()) {
+    vlm::Log()->AddWarning(L"SetExcelVersion: COMAddinModule = nil");
+    return;
+  }
+  IDispatch* app = ExcelApplication();
+  if (!app) {
+    vlm::Log()->AddWarning(L"SetExcelVersion: ExcelAppObj = nil");
+    return;
+  }
+  std::wstring version;
+  try {
+    version = GetText(app, L"Version");
+  } catch (...) {
+    app->Release();
+    throw;
+  }
+  app->Release();
+  vlm::Log()->AddSystemInfo(L"Excel version: " + version);
+  FExcelVersion = ExcelVersionCode(version);
+  if (FExcelVersion == 0) throw vcl::EAbort(L"SetExcelVersion: Excel version is not defined.");
+}
+
+void TvlmExcelTaskPanesManager::DoAddInInitialize() {
+  if (!IsExcelHost()) return;
+  auto log = vlm::Log();
+  log->AddMessage(L"TvlmExcelTaskPanesManager.DoAddInInitialize");
+  if (!FState) return;  // the owner checks failed: the manager is not connected
+  if (FState->Initialized) {
+    log->AddMessage(L"Skip second TvlmExcelTaskPanesManager.DoAddInInitialize");
+    return;
+  }
+  vlm::StartupPaneEngine();
+  InstallExcelExceptionManager();
+  if (!vlm::TAppWindowBehaviour::GetSingleton()) vlm::TAppWindowBehaviour::SetSingleton(new TExcelAppWindowBehaviour);
+
+  FState->Initializing = true;
+  Reporting(L"DoAddInInitialize", [&] {
+    IDispatch* app = ExcelApplication();
+    if (!app) {
+      log->AddWarning(L"DoAddinInitialize.ExcelApplication == null");
+      return;
+    }
+    app->Release();
+    LoadPositions();
+    {
+      TvlmInitializeEventArgs args;
+      DoVLMInitialize(args);
+    }
+    SetExcelVersion();
+    FReceiverWindow = std::make_unique<TvlmReceiverWindow>(GlobalsXl::ReceiverWindowCaption());
+    AddCloseButtonClickMessageToReceiver();
+    FExcelWindow = vlm::FindHostWindow(FExcelVersion, kItemTypeExcelMainWindow, GetDesktopWindow());
+    if (!FExcelWindow) {
+      Sleep(100);
+      FExcelWindow = vlm::FindHostWindow(FExcelVersion, kItemTypeExcelMainWindow, GetDesktopWindow());
+    }
+    log->AddMessage(L"TvlmXLHook.CreateEx");
+    FXlHook = std::make_unique<TvlmXlHookHolder>();
+    ShowAllForms();
+  });
+  FState->Initializing = false;
+  FState->Initialized = true;
+}
+
+void TvlmExcelTaskPanesManager::ShowAllForms() {
+  struct ApplicationHandleScope {
+    HWND saved = vcl::Application().Handle();
+    ApplicationHandleScope() { vcl::Application().SetHandle(nullptr); }
+    ~ApplicationHandleScope() { vcl::Application().SetHandle(saved); }
+  } handleScope;
+  if (!(IsExcelWindowVisible() || FExcelVersion == 14 || FExcelVersion == 4)) return;
+  vlm::LockWindowUpdateNested(FExcelWindow);
+  try {
+    // Each item's pane is shown here once the show path exists.
+  } catch (...) {
+    vlm::UnlockWindowUpdateNested(FExcelWindow);
+    throw;
+  }
+  vlm::UnlockWindowUpdateNested(FExcelWindow);
+}
+
+void TvlmExcelTaskPanesManager::HideAllForms() {}
+
+void TvlmExcelTaskPanesManager::DeleteAllForms() {}
+
+void TvlmExcelTaskPanesManager::DoAddInStartupComplete() {
+  if (!IsExcelHost()) return;
+  AddCOMAddInsToLog();
+  vlm::Log()->AddMessage(L"TvlmExcelTaskPanesManager.DoAddInStartupComplete");
+}
+
+void TvlmExcelTaskPanesManager::AddCOMAddInsToLog() {
+  IDispatch* app = ExcelApplication();
+  if (!app) return;
+  struct Releaser {
+    IDispatch*& p;
+    ~Releaser() {
+      if (p) p->Release();
+    }
+  };
+  Releaser appRelease{app};
+  IDispatch* addIns = GetObject(app, L"COMAddIns");
+  Releaser addInsRelease{addIns};
+  VARIANT countValue;
+  HRESULT hr = Invoke(addIns, L"Count", DISPATCH_PROPERTYGET, &countValue);
+  if (SUCCEEDED(hr)) hr = VariantChangeType(&countValue, &countValue, 0, VT_I4);
+  if (FAILED(hr)) throw vcl::Exception(L"Count: the host did not answer (" + std::to_wstring(hr) + L")");
+  const LONG count = countValue.lVal;
+  for (LONG i = 1; i <= count; ++i) {
+    VARIANT index;
+    VariantInit(&index);
+    index.vt = VT_I4;
+    index.lVal = i;
+    IDispatch* item = GetObject(addIns, L"Item", &index, 1);
+    Releaser itemRelease{item};
+    VARIANT connected;
+    hr = Invoke(item, L"Connect", DISPATCH_PROPERTYGET, &connected);
+    if (SUCCEEDED(hr)) hr = VariantChangeType(&connected, &connected, 0, VT_BOOL);
+    const bool isConnected = SUCCEEDED(hr) && connected.boolVal != VARIANT_FALSE;
+    const std::wstring line = std::wstring(isConnected ? L"* " : L"  ") + L"Addin " + std::to_wstring(i) + L":" +
+                              std::to_wstring(count) + L" " + GetText(item, L"ProgID") + L", " +
+                              GetText(item, L"Description");
+    vlm::Log()->AddSystemInfo(line);
+  }
+}
+
+void TvlmExcelTaskPanesManager::DoAddInBeginShutdown() {
+  if (!IsExcelHost()) return;
+  vlm::Log()->AddMessage(L"TvlmExcelTaskPanesManager.DoAddInBeginShutdown");
+  struct ShuttingDownScope {
+    TvlmExcelTaskPanesManagerState* state;
+    explicit ShuttingDownScope(TvlmExcelTaskPanesManagerState* s) : state(s) {
+      if (state) state->ShuttingDown = true;
+    }
+    ~ShuttingDownScope() {
+      if (state) state->ShuttingDown = false;
+    }
+  } scope(FState.get());
+  HideAllForms();
+  DeleteAllForms();
+  FXlHook.reset();
+  vlm::FreeAppWindowBehaviourSingleton();
+}
+
+void TvlmExcelTaskPanesManager::DoAddInFinalize() {
+  if (!IsExcelHost()) return;
+  vlm::Log()->AddMessage(L"TvlmExcelTaskPanesManager.DoAddInFinalize");
+  vlm::ShutdownPaneEngine();
+}
+
+std::wstring GetInstalledPackageVersion() {
+  try {
+    std::wstring result = L"Unknown";
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                      L"Software\\Velmora\\InstalledProducts\\Velmora 2007 for VCL\\Plugins\\VLM Extensions VCL for "
+                      L"Microsoft Excel",
+                      0, KEY_READ, &key) == ERROR_SUCCESS) {
+      wchar_t value[256] = {};
+      DWORD bytes = sizeof(value) - sizeof(wchar_t);
+      DWORD type = 0;
+      if (RegQueryValueExW(key, L"Version", nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes) ==
+              ERROR_SUCCESS &&
+          (type == REG_SZ || type == REG_EXPAND_SZ))
+        result = value;
+      RegCloseKey(key);
+    }
+    return result;
+  } catch (...) {
+    return L"";
+  }
+}
+
+}  // namespace vlmxl

@@ -1,0 +1,182 @@
+#include "vlmxlReceiver.h"
+
+#include "classlib/Exceptions.h"
+#include "engine/vlmDialogs.h"
+#include "engine/vlmLog.h"
+#include "vlmxlFormsManager.h"
+
+namespace vlmxl {
+namespace {
+
+constexpr wchar_t kClassName[] = L"TvlmReceiverWindow";
+constexpr LRESULT kBusyAnswer = 10;
+
+HINSTANCE ThisModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&ThisModule), &module);
+  return module;
+}
+
+std::wstring Hex8(ULONG_PTR value) {
+  wchar_t buf[24];
+  swprintf(buf, 24, L"%08llX", static_cast<unsigned long long>(value));
+  return buf;
+}
+
+}  // namespace
+
+void TCustomWindowMessage::Initialize(HWND receiverHandle) {
+  Synchronize = true;
+  FReceiverHandle = receiverHandle;
+  StopProcess = false;
+  SetMessageName(GetMessageName());
+}
+
+void TCustomWindowMessage::SetMessageName(const std::wstring& name) {
+  FMessageName = name;
+  FMessageId = RegisterWindowMessageW(name.c_str());
+}
+
+bool TCustomWindowMessage::IsSynchronized() const {
+  TvlmExcelTaskPanesManager* manager = ExcelTaskPanesManagerInstance();
+  return Synchronize && manager && manager->Mutex();
+}
+
+void TCustomWindowMessage::DoProcessMessage(WPARAM wParam, LPARAM lParam) {
+  if (IsSynchronized()) {
+    HANDLE mutex = ExcelTaskPanesManagerInstance()->Mutex();
+    const bool owned = WaitForSingleObject(mutex, 10000) == WAIT_OBJECT_0;
+    try {
+      ProcessMessage(wParam, lParam);
+      vlm::Log()->AddMessage(ClassName() + L".DoProcessMessage " + Hex8(wParam) + L", " +
+                             Hex8(static_cast<ULONG_PTR>(lParam)));
+    } catch (...) {
+      if (owned) ReleaseMutex(mutex);
+      throw;
+    }
+    if (owned) ReleaseMutex(mutex);
+    vlm::Log()->AddMessage(L"<<<<<<<<<<<<<<<< Synchronize " + ClassName());
+  } else {
+    ProcessMessage(wParam, lParam);
+    vlm::Log()->AddMessage(L"<<<<<<<<<<<<<<<< " + ClassName());
+  }
+  vlm::Log()->AddMessage(L"");
+}
+
+TRegionCloseButtonClickMessage::TRegionCloseButtonClickMessage(HWND receiverHandle,
+                                                               TvlmExcelTaskPanesManager* manager)
+    : FManager(manager) {
+  Initialize(receiverHandle);
+}
+
+LRESULT TRegionCloseButtonClickMessage::ProcessMessage(WPARAM wParam, LPARAM) {
+  if (FManager) FManager->CloseButtonClicked(reinterpret_cast<HWND>(wParam));
+  return 0;
+}
+
+TvlmReceiverWindow::TvlmReceiverWindow(const std::wstring& caption) {
+  static const ATOM atom = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = Trampoline;
+    wc.hInstance = ThisModule();
+    wc.lpszClassName = kClassName;
+    return RegisterClassExW(&wc);
+  }();
+  (void)atom;
+  // A child of the desktop without extent: never shown, never in the way.
+  FHandle = CreateWindowExW(0, kClassName, caption.c_str(), WS_POPUP, 0, 0, 0, 0, GetDesktopWindow(), nullptr,
+                            ThisModule(), this);
+  if (!FHandle)
+    throw vcl::Exception(L"TvlmReceiverWindow.CreateEx: cannot create the window (" +
+                         std::to_wstring(GetLastError()) + L")");
+}
+
+TvlmReceiverWindow::~TvlmReceiverWindow() {
+  try {
+    while (!FCustomMessages.empty()) {
+      vlm::Log()->AddMessage(L"TvlmReceiverWindow.Destroy.FCustomMessages.Delete(" +
+                             FCustomMessages.front()->ClassName() + L")" + std::to_wstring(FMessageCount));
+      --FMessageCount;
+      FCustomMessages.erase(FCustomMessages.begin());
+    }
+  } catch (...) {
+  }
+  if (FHandle) {
+    SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
+    DestroyWindow(FHandle);
+  }
+}
+
+void TvlmReceiverWindow::AddReceiverCustomMessage(std::unique_ptr<TCustomWindowMessage> message) {
+  if (!message) return;
+  ++FMessageCount;
+  vlm::Log()->AddMessage(L"TvlmReceiverWindow.AddReceiverCustomMessage(" + message->ClassName() + L")" +
+                         std::to_wstring(FMessageCount));
+  FCustomMessages.push_back(std::move(message));
+}
+
+bool TvlmReceiverWindow::HasCustomMessageClass(const std::type_info& type) const {
+  for (const auto& m : FCustomMessages)
+    if (typeid(*m) == type) return true;
+  return false;
+}
+
+bool TvlmReceiverWindow::IsCustomMessage(UINT message) const {
+  for (const auto& m : FCustomMessages)
+    if (m->GetMessageId() == message) return true;
+  return false;
+}
+
+LRESULT CALLBACK TvlmReceiverWindow::Trampoline(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<TvlmReceiverWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  self->FHandle = hwnd;  // messages arrive before CreateWindowEx returns
+  return self->WndProc(msg, wParam, lParam);
+}
+
+LRESULT TvlmReceiverWindow::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
+  try {
+    if (!IsCustomMessage(msg)) return DefWindowProcW(FHandle, msg, wParam, lParam);
+    if (FExecuting) {
+      // Re-entered from a message loop inside a handler: answer, do not process.
+      vlm::Log()->AddWarning(L"TvlmReceiverWindow.WndProc Executing");
+      if (TvlmExcelTaskPanesManager* manager = ExcelTaskPanesManagerInstance(); manager && manager->Mutex())
+        ReleaseMutex(manager->Mutex());
+      vlm::Log()->AddMessage(L"<<<<<<<<<<<<<<<< SKIP");
+      return kBusyAnswer;
+    }
+    for (size_t index = 0; index < FCustomMessages.size();) {
+      try {
+        TCustomWindowMessage& object = *FCustomMessages[index];
+        if (object.GetMessageId() == msg) {
+          SetExecuting(true);
+          try {
+            object.DoProcessMessage(wParam, lParam);
+          } catch (...) {
+            SetExecuting(false);
+            throw;
+          }
+          SetExecuting(false);
+        }
+        if (index < FCustomMessages.size() && FCustomMessages[index]->StopProcess) {
+          FCustomMessages.erase(FCustomMessages.begin() + static_cast<std::ptrdiff_t>(index));
+          continue;  // the next object has moved here
+        }
+      } catch (...) {
+        vlm::ShowMessageBox(nullptr, L"TvlmReceiverWindow " + vcl::CurrentExceptionMessage(), L"", MB_OK);
+      }
+      ++index;
+    }
+  } catch (...) {
+    // Nothing leaves a window procedure.
+  }
+  return 0;
+}
+
+}  // namespace vlmxl
