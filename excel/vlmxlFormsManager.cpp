@@ -215,7 +215,7 @@ TvlmExcelTaskPanesManager::TvlmExcelTaskPanesManager(vcl::TComponent* owner) : v
     FState = std::make_unique<TvlmExcelTaskPanesManagerState>();
     FItems = std::make_unique<TvlmExcelTaskPanesCollection>(this);
     if (!designing) {
-      FSettingsCreated = true;
+      FSettings = std::make_unique<vlm::TRegistrySettings>();
       g_instance = this;
       FAddinEvents = std::make_unique<TvlmExcelAddinEvents>(this, module);
       ClearMutex();
@@ -237,7 +237,7 @@ TvlmExcelTaskPanesManager::~TvlmExcelTaskPanesManager() {
       FState.reset();
       if (FItems) FItems->Clear();
       FItems.reset();
-      FSettingsCreated = false;
+      FSettings.reset();
     }
   } catch (...) {
     // A destructor step that failed must not stop the rest.
@@ -404,6 +404,7 @@ void TvlmExcelTaskPanesManager::DoAddInInitialize() {
       FExcelWindow = vlm::FindHostWindow(FExcelVersion, kItemTypeExcelMainWindow, GetDesktopWindow());
     }
     log->AddMessage(L"TvlmXLHook.CreateEx");
+    if (FSettings) FSettings->InitializeSettings(COMAddInModule()->RegistryKey());
     FXlHook = std::make_unique<TvlmXlHookHolder>();
     ShowAllForms();
   });

@@ -10,6 +10,7 @@
 
 #include "classlib/Component.h"
 #include "classlib/Events.h"
+#include "engine/vlmRegistrySettings.h"
 #include "framework/AddInModule.h"
 
 namespace vlmxl {
@@ -116,6 +117,7 @@ class TvlmExcelTaskPanesManager : public vcl::TComponent {
   int ExcelVersion() const { return FExcelVersion; }
   HWND ExcelWindow() const { return FExcelWindow; }
   const TvlmExcelTaskPanesManagerState* State() const { return FState.get(); }
+  const vlm::TRegistrySettings* Settings() const { return FSettings.get(); }
 
  private:
   bool IsExcelHost();
@@ -132,7 +134,7 @@ class TvlmExcelTaskPanesManager : public vcl::TComponent {
   int FExcelVersion = 0;
   std::unique_ptr<TvlmExcelTaskPanesCollection> FItems;
   std::unique_ptr<TvlmExcelAddinEvents> FAddinEvents;
-  bool FSettingsCreated = false;
+  std::unique_ptr<vlm::TRegistrySettings> FSettings;
 };
 
 // The run-time manager of this library, or null.

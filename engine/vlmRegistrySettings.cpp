@@ -1,0 +1,33 @@
+#include "vlmRegistrySettings.h"
+
+#include "classlib/Registry.h"
+#include "vlmLog.h"
+
+namespace vlm {
+
+void TRegistrySettings::InitializeSettings(const std::wstring& registryKey) {
+  static const struct {
+    const wchar_t* name;
+    uint32_t flag;
+  } kSwitches[] = {{L"ehKeyboard", ehKeyboard},
+                   {L"ehMouse", ehMouse},
+                   {L"ehCallWndProc", ehCallWndProc},
+                   {L"ehRetWndProc", ehRetWndProc},
+                   {L"ehGetMessage", ehGetMessage}};
+  try {
+    Log()->AddMessage(L"TRegistrySettings.InitializeSettings");
+    FRegistryKey = registryKey;
+    vcl::TRegistry registry(HKEY_CURRENT_USER, KEY_READ);
+    if (!registry.OpenKey(registryKey + L"\\Settings", false)) return;
+    for (const std::wstring& name : registry.GetValueNames()) {
+      for (const auto& s : kSwitches) {
+        if (_wcsicmp(name.c_str(), s.name) != 0) continue;
+        if (registry.ReadInteger(name) == 0) FHookFlags &= ~s.flag;
+      }
+    }
+  } catch (const std::exception& e) {
+    Log()->AddException(L"TRegistrySettings.InitializeSettings " + vcl::ExceptionMessage(e));
+  }
+}
+
+}  // namespace vlm
