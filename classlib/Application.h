@@ -16,4 +16,7 @@ class TApplication {
 
 TApplication& Application();
 
+// The module (library or program) that this code is linked into.
+HINSTANCE ModuleInstance();
+
 }  // namespace vcl

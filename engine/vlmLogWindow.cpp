@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "classlib/Application.h"
 #include "classlib/Exceptions.h"
 #include "vlmErrors.h"
 #include "vlmLogImpl.h"
@@ -17,13 +18,6 @@ constexpr wchar_t kWindowClass[] = L"TvlmLogWindow";
 constexpr UINT_PTR kSaveAsCommand = 1;
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-
-HINSTANCE ThisModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&ThisModule), &module);
-  return module;
-}
 
 // Modal as the class library's forms are: every other enabled, visible top-level
 // window of the thread is disabled while the log window runs.
@@ -128,7 +122,7 @@ LRESULT LogWindow::OnCreate() {
   edit_ = CreateWindowExW(
       WS_EX_CLIENTEDGE, L"EDIT", nullptr,
       WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL, 0,
-      0, 0, 0, window_, nullptr, ThisModule(), nullptr);
+      0, 0, 0, window_, nullptr, vcl::ModuleInstance(), nullptr);
   if (!edit_) return -1;
   SendMessageW(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
   // A multi-line edit keeps only 32K characters unless told otherwise; a full log is more.
@@ -172,7 +166,7 @@ void LogWindow::OnClose() {
 }
 
 void LogWindow::Run(const std::wstring& caption) {
-  const HINSTANCE module = ThisModule();
+  const HINSTANCE module = vcl::ModuleInstance();
   WNDCLASSEXW windowClass = {};
   windowClass.cbSize = sizeof(windowClass);
   windowClass.lpfnWndProc = &Procedure;

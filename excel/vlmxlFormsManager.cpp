@@ -7,6 +7,7 @@
 #include "classlib/DateTime.h"
 #include "classlib/Exceptions.h"
 #include "engine/vlmAppWindowBehaviour.h"
+#include "engine/vlmCore.h"
 #include "engine/vlmEngine.h"
 #include "engine/vlmErrors.h"
 #include "engine/vlmFindWindow.h"
@@ -25,8 +26,6 @@ class TvlmXlHookHolder {};
 namespace {
 
 TvlmExcelTaskPanesManager* g_instance = nullptr;
-
-constexpr int kItemTypeExcelMainWindow = 20;
 
 // Runs an operation; an error goes to the error entry with the given location.
 template <typename F>
@@ -398,10 +397,10 @@ void TvlmExcelTaskPanesManager::DoAddInInitialize() {
     SetExcelVersion();
     FReceiverWindow = std::make_unique<TvlmReceiverWindow>(GlobalsXl::ReceiverWindowCaption());
     AddCloseButtonClickMessageToReceiver();
-    FExcelWindow = vlm::FindHostWindow(FExcelVersion, kItemTypeExcelMainWindow, GetDesktopWindow());
+    FExcelWindow = vlm::FindHostWindow(FExcelVersion, vlm::itExcelMainWindow, GetDesktopWindow());
     if (!FExcelWindow) {
       Sleep(100);
-      FExcelWindow = vlm::FindHostWindow(FExcelVersion, kItemTypeExcelMainWindow, GetDesktopWindow());
+      FExcelWindow = vlm::FindHostWindow(FExcelVersion, vlm::itExcelMainWindow, GetDesktopWindow());
     }
     log->AddMessage(L"TvlmXLHook.CreateEx");
     if (FSettings) FSettings->InitializeSettings(COMAddInModule()->RegistryKey());

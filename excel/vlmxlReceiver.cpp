@@ -1,5 +1,6 @@
 #include "vlmxlReceiver.h"
 
+#include "classlib/Application.h"
 #include "classlib/Exceptions.h"
 #include "engine/vlmDialogs.h"
 #include "engine/vlmLog.h"
@@ -10,13 +11,6 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"TvlmReceiverWindow";
 constexpr LRESULT kBusyAnswer = 10;
-
-HINSTANCE ThisModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&ThisModule), &module);
-  return module;
-}
 
 std::wstring Hex8(ULONG_PTR value) {
   wchar_t buf[24];
@@ -80,14 +74,14 @@ TvlmReceiverWindow::TvlmReceiverWindow(const std::wstring& caption) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = Trampoline;
-    wc.hInstance = ThisModule();
+    wc.hInstance = vcl::ModuleInstance();
     wc.lpszClassName = kClassName;
     return RegisterClassExW(&wc);
   }();
   (void)atom;
   // A child of the desktop without extent: never shown, never in the way.
   FHandle = CreateWindowExW(0, kClassName, caption.c_str(), WS_POPUP, 0, 0, 0, 0, GetDesktopWindow(), nullptr,
-                            ThisModule(), this);
+                            vcl::ModuleInstance(), this);
   if (!FHandle)
     throw vcl::Exception(L"TvlmReceiverWindow.CreateEx: cannot create the window (" +
                          std::to_wstring(GetLastError()) + L")");
