@@ -1,5 +1,7 @@
 #include "Marrowick_IMPL.h"
 
+#include "classlib/Application.h"
+#include "classlib/FormResources.h"
 #include "engine/vlmEngine.h"
 
 #include "framework/Factory.h"
@@ -11,14 +13,10 @@ TAddInModule::TAddInModule(vcl::TComponent* owner) : vlmfw::TvlmCOMAddInModule(o
 
 void TAddInModule::AfterConstruction() {
   vlmfw::TvlmCOMAddInModule::AfterConstruction();
-  vlmExcelTaskPanesManager1 = vcl::Create<vlmxl::TvlmExcelTaskPanesManager>(this);
-  vlmExcelTaskPanesManager1->SetName(L"vlmExcelTaskPanesManager1");
-  if (auto* items = vlmExcelTaskPanesManager1->Items()) {
-    vlmxl::TvlmExcelTaskPanesCollectionItem* item = items->Add();
-    item->SetPosition(vlmxl::pTop);
-    item->SetTaskPaneClassName(L"TvlmExcelTaskPane1");
-    item->SetUseOfficeThemeForBackground(true);
-  }
+  // The module is what its stored settings make it: the manager and its one item.
+  vcl::ReadFormResources(*this, vcl::ModuleInstance(), {L"TvlmCOMAddInModule", ClassName()});
+  vlmExcelTaskPanesManager1 =
+      dynamic_cast<vlmxl::TvlmExcelTaskPanesManager*>(FindComponent(L"vlmExcelTaskPanesManager1"));
 }
 
 void InitializeMarrowickImpl() {
@@ -26,6 +24,7 @@ void InitializeMarrowickImpl() {
   static const bool created = [] {
     // The library's modules in their load order: the engine, then the shell's own.
     vlm::InitializeEngineModule();
+    vlmxl::InitializeExcelModule();
     vlmfw::TvlmFactory::Create(vcl::ComServer(), vcl::ComClass<TcoMarrowick>(), CLSID_coMarrowick,
                                vlmfw::AddInModuleClass<TAddInModule>());
     return true;

@@ -1,6 +1,9 @@
 #include "Component.h"
 
+#include <windows.h>
+
 #include <algorithm>
+#include <string>
 
 namespace vcl {
 
@@ -41,6 +44,24 @@ void TComponent::RemoveComponent(TComponent* component) {
   auto it = std::find(components_.begin(), components_.end(), component);
   if (it != components_.end()) components_.erase(it);
   if (component && component->owner_ == this) component->owner_ = nullptr;
+}
+
+TComponent* TComponent::FindComponent(const std::wstring& name) const {
+  for (TComponent* c : components_)
+    if (_wcsicmp(c->Name().c_str(), name.c_str()) == 0) return c;
+  return nullptr;
+}
+
+bool TComponent::SetStoredProperty(const std::wstring& name, const std::wstring& value) {
+  if (name == L"Left") {
+    designLeft_ = std::stoi(value);
+    return true;
+  }
+  if (name == L"Top") {
+    designTop_ = std::stoi(value);
+    return true;
+  }
+  return false;
 }
 
 void Free(TComponent* component) noexcept {

@@ -7,13 +7,30 @@
 
 namespace vcl {
 
+// Something whose published properties can be read from stored settings.
+class TPersistent {
+ public:
+  virtual ~TPersistent() = default;
+  // Assigns one stored property through its setter; false when there is no such property.
+  virtual bool SetStoredProperty(const std::wstring& name, const std::wstring& value) {
+    (void)name;
+    (void)value;
+    return false;
+  }
+  // Adds an item to a stored collection property; null when there is no such collection.
+  virtual TPersistent* AddStoredCollectionItem(const std::wstring& collection) {
+    (void)collection;
+    return nullptr;
+  }
+};
+
 enum ComponentState : unsigned {
   csLoading = 1,
   csDesigning = 2,
   csDestroying = 4,
 };
 
-class TComponent {
+class TComponent : public TPersistent {
  public:
   // Joins the owner's components when an owner is given.
   explicit TComponent(TComponent* owner = nullptr);
@@ -34,6 +51,12 @@ class TComponent {
 
   int ComponentCount() const { return static_cast<int>(components_.size()); }
   TComponent* Component(int index) const { return components_.at(static_cast<size_t>(index)); }
+  TComponent* FindComponent(const std::wstring& name) const;
+
+  // Design-time placement (Left, Top) is stored for every component and kept here.
+  bool SetStoredProperty(const std::wstring& name, const std::wstring& value) override;
+  int DesignLeft() const { return designLeft_; }
+  int DesignTop() const { return designTop_; }
 
   // Adds or removes a component from this owner's list without freeing it.
   void InsertComponent(TComponent* component);
@@ -48,6 +71,8 @@ class TComponent {
   TComponent* owner_ = nullptr;
   std::wstring name_;
   unsigned state_ = 0;
+  int designLeft_ = 0;
+  int designTop_ = 0;
   std::vector<TComponent*> components_;
 };
 

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "classlib/Application.h"
+#include "classlib/ClassRegistry.h"
 #include "classlib/DateTime.h"
 #include "classlib/Exceptions.h"
 #include "engine/vlmAppWindowBehaviour.h"
@@ -182,6 +183,51 @@ void TvlmExcelAddinEvents::Chain(const vcl::TNotifyEvent& retained, vcl::TCompon
 // ---------------------------------------------------------------------------------
 
 void TvlmExcelTaskPanesCollectionItem::LoadPosition() {}
+
+bool TvlmExcelTaskPanesCollectionItem::SetStoredProperty(const std::wstring& name, const std::wstring& value) {
+  if (name == L"Position") {
+    static const struct {
+      const wchar_t* text;
+      TvlmExcelTaskPanePosition value;
+    } kPositions[] = {{L"pTop", pTop}, {L"pBottom", pBottom}, {L"pLeft", pLeft}, {L"pRight", pRight}};
+    for (const auto& p : kPositions) {
+      if (value == p.text) {
+        SetPosition(p.value);
+        return true;
+      }
+    }
+    throw vcl::Exception(L"Invalid property value");
+  }
+  if (name == L"TaskPaneClassName") {
+    SetTaskPaneClassName(value);
+    return true;
+  }
+  if (name == L"UseOfficeThemeForBackground") {
+    if (value != L"True" && value != L"False") throw vcl::Exception(L"Invalid property value");
+    SetUseOfficeThemeForBackground(value == L"True");
+    return true;
+  }
+  return false;
+}
+
+vcl::TPersistent* TvlmExcelTaskPanesManager::AddStoredCollectionItem(const std::wstring& collection) {
+  if (collection != L"Items") return nullptr;
+  if (!FItems) {
+    // A manager whose owner checks failed has no collection: its stored items are read
+    // and dropped, so that the rest of the module still loads.
+    struct Discard : vcl::TPersistent {
+      bool SetStoredProperty(const std::wstring&, const std::wstring&) override { return true; }
+    };
+    static Discard discard;
+    return &discard;
+  }
+  return FItems->Add();
+}
+
+void InitializeExcelModule() {
+  g_instance = nullptr;
+  vcl::RegisterComponentClass(L"TvlmExcelTaskPanesManager", vcl::ComponentClass<TvlmExcelTaskPanesManager>());
+}
 
 TvlmExcelTaskPanesCollectionItem* TvlmExcelTaskPanesCollection::Add() {
   items_.push_back(std::make_unique<TvlmExcelTaskPanesCollectionItem>(manager_, static_cast<int>(items_.size())));

@@ -20,11 +20,11 @@ enum TvlmExcelTaskPanePosition { pTop, pBottom, pLeft, pRight };
 class TvlmExcelTaskPanesManager;
 
 // One task pane of the manager (its properties are completed with the show path).
-class TvlmExcelTaskPanesCollectionItem {
+class TvlmExcelTaskPanesCollectionItem : public vcl::TPersistent {
  public:
   explicit TvlmExcelTaskPanesCollectionItem(TvlmExcelTaskPanesManager* manager, int index)
       : manager_(manager), index_(index) {}
-  virtual ~TvlmExcelTaskPanesCollectionItem() = default;
+  bool SetStoredProperty(const std::wstring& name, const std::wstring& value) override;
 
   int Index() const { return index_; }
   TvlmExcelTaskPanePosition Position() const { return position_; }
@@ -90,6 +90,7 @@ class TvlmExcelTaskPanesManager : public vcl::TComponent {
   std::wstring ClassName() const override { return L"TvlmExcelTaskPanesManager"; }
 
   TvlmExcelTaskPanesCollection* Items() const { return FItems.get(); }
+  vcl::TPersistent* AddStoredCollectionItem(const std::wstring& collection) override;
 
   TvlmInitializeEventHandler OnVLMInitialize;
   TvlmErrorEventHandler OnVLMError;
@@ -136,6 +137,9 @@ class TvlmExcelTaskPanesManager : public vcl::TComponent {
   std::unique_ptr<TvlmExcelAddinEvents> FAddinEvents;
   std::unique_ptr<vlm::TRegistrySettings> FSettings;
 };
+
+// The Excel layer's load step: no manager yet; the manager class registered by name.
+void InitializeExcelModule();
 
 // The run-time manager of this library, or null.
 TvlmExcelTaskPanesManager* ExcelTaskPanesManagerInstance();

@@ -35,6 +35,21 @@ TvlmCOMAddInModule::~TvlmCOMAddInModule() {
   if (hostApp_) hostApp_->Release();
 }
 
+bool TvlmCOMAddInModule::SetStoredProperty(const std::wstring& name, const std::wstring& value) {
+  if (name == L"AddInName") {
+    SetAddInName(value);
+    return true;
+  }
+  // Design-time settings of the data module that have no run-time effect.
+  if (name == L"OldCreateOrder" || name == L"Height" || name == L"Width") return true;
+  return vcl::TComponent::SetStoredProperty(name, value);
+}
+
+vcl::TPersistent* TvlmCOMAddInModule::AddStoredCollectionItem(const std::wstring& collection) {
+  (void)collection;  // the framework's own task panes are not used
+  return nullptr;
+}
+
 std::wstring TvlmCOMAddInModule::RegistryKey() const { return L"Software\\" + addInName_; }
 
 void TvlmCOMAddInModule::Raise(const vcl::TNotifyEvent& event) {

@@ -30,6 +30,8 @@ class TvlmCOMAddInModule : public vcl::TComponent {
   std::wstring RegistryKey() const;
   const std::wstring& AddInName() const { return addInName_; }
   void SetAddInName(const std::wstring& name) { addInName_ = name; }
+  bool SetStoredProperty(const std::wstring& name, const std::wstring& value) override;
+  vcl::TPersistent* AddStoredCollectionItem(const std::wstring& collection) override;
 
   // Driven by the add-in object, in the host's order. Each event runs once; an error of
   // an event handler reaches the caller.

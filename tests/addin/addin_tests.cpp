@@ -457,6 +457,18 @@ TEST_P(HostStartup, RunsOnceAndLeavesNothingBehind) {
   EXPECT_EQ(library.Unregister(), S_OK);
 }
 
+// The module is built from its stored settings: one manager with one top item.
+TEST(AddInModule, ComesFromItsStoredSettings) {
+  HMODULE module = LoadLibraryW((ExeDir() + L"MarrowickTest.dll").c_str());
+  ASSERT_NE(module, nullptr);
+  auto settings = Proc<int (*)(wchar_t*, int)>(module, "VlmTestModuleSettings");
+  ASSERT_NE(settings, nullptr);
+  wchar_t text[256] = {};
+  settings(text, 256);
+  EXPECT_STREQ(text, L"coMarrowick;vlmExcelTaskPanesManager1;1;0,TvlmExcelTaskPane1,1");
+  FreeLibrary(module);
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, HostStartup, ::testing::Values(L"11.0", L"14.0", L"19.0"));
 
 // --- class object and COM object -------------------------------------------------------

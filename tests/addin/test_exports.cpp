@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "addin/Marrowick_IMPL.h"
+#include "classlib/Exceptions.h"
 #include "engine/vlmDialogs.h"
 #include "engine/vlmLog.h"
 
@@ -40,3 +42,31 @@ extern "C" __declspec(dllexport) void VlmTestAnswerDialogs(int answer) {
 }
 
 extern "C" __declspec(dllexport) int VlmTestDialogCount() { return static_cast<int>(g_boxes.size()); }
+
+// The add-in module as its stored settings make it, as one line of text:
+// add-in name, manager name, item count, then per item its side, class name and theme flag.
+extern "C" __declspec(dllexport) int VlmTestModuleSettings(wchar_t* buffer, int size) {
+  std::wstring text;
+  try {
+    InitializeMarrowickImpl();  // the library's load step, as the exports run it
+    TAddInModule* module = vcl::Create<TAddInModule>(nullptr);
+    text = module->AddInName();
+    if (auto* manager = module->vlmExcelTaskPanesManager1) {
+      text += L";" + manager->Name() + L";" + std::to_wstring(manager->Items()->Count());
+      for (int i = 0; i < manager->Items()->Count(); ++i) {
+        auto* item = manager->Items()->Item(i);
+        text += L";" + std::to_wstring(item->Position()) + L"," + item->TaskPaneClassName() + L"," +
+                (item->UseOfficeThemeForBackground() ? L"1" : L"0");
+      }
+    }
+    vcl::Free(module);
+  } catch (const std::exception& e) {
+    text = L"error: " + vcl::ExceptionMessage(e);
+  }
+  if (buffer && size > 0) {
+    const size_t n = std::min<size_t>(text.size(), static_cast<size_t>(size) - 1);
+    wmemcpy(buffer, text.c_str(), n);
+    buffer[n] = 0;
+  }
+  return static_cast<int>(text.size());
+}

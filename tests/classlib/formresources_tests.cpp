@@ -1,0 +1,146 @@
+// Form resources: parsing, and reading a class chain into components through setters.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "classlib/Application.h"
+#include "classlib/ClassRegistry.h"
+#include "classlib/FormResources.h"
+
+namespace {
+
+using vcl::TComponent;
+
+// Records every assignment, in order, so the tests see what was set and when.
+std::vector<std::wstring> g_assigned;
+
+class Entry : public vcl::TPersistent {
+ public:
+  bool SetStoredProperty(const std::wstring& name, const std::wstring& value) override {
+    if (name != L"Size") return false;
+    g_assigned.push_back(L"entry.Size=" + value);
+    return true;
+  }
+};
+
+class TPart : public TComponent {
+ public:
+  using TComponent::TComponent;
+  std::wstring ClassName() const override { return L"TPart"; }
+  bool SetStoredProperty(const std::wstring& name, const std::wstring& value) override {
+    if (name != L"Size") return TComponent::SetStoredProperty(name, value);
+    g_assigned.push_back(Name() + L".Size=" + value);
+    return true;
+  }
+  vcl::TPersistent* AddStoredCollectionItem(const std::wstring& collection) override {
+    if (collection != L"Entries") return nullptr;
+    entries.emplace_back();
+    return &entries.back();
+  }
+  std::vector<Entry> entries;
+};
+
+class TForm : public TComponent {
+ public:
+  using TComponent::TComponent;
+  bool SetStoredProperty(const std::wstring& name, const std::wstring& value) override {
+    if (name == L"Caption" || name == L"Size") {
+      g_assigned.push_back(name + L"=" + value);
+      if (name == L"Caption") caption = value;
+      return true;
+    }
+    return TComponent::SetStoredProperty(name, value);
+  }
+  std::wstring caption;
+};
+
+class Resources : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_assigned.clear();
+    vcl::RegisterComponentClass(L"TPart", vcl::ComponentClass<TPart>());
+  }
+};
+
+TEST_F(Resources, BaseFirstThenDerivedInStoredOrder) {
+  auto* form = vcl::Create<TForm>(nullptr);
+  vcl::ReadFormResources(*form, vcl::ModuleInstance(), {L"TBaseForm", L"TMissingForm", L"TDerivedForm"});
+  const std::vector<std::wstring> expected = {L"Caption=Base caption", L"Size=10", L"Caption=It's derived",
+                                              L"Part1.Size=3", L"entry.Size=1", L"entry.Size=2"};
+  EXPECT_EQ(g_assigned, expected);
+  EXPECT_EQ(form->caption, L"It's derived");
+  auto* part = dynamic_cast<TPart*>(form->FindComponent(L"Part1"));
+  ASSERT_NE(part, nullptr);  // created from the class registry, owned by the form
+  EXPECT_EQ(part->Owner(), form);
+  EXPECT_EQ(part->entries.size(), 2u);
+  EXPECT_EQ(form->State() & vcl::csLoading, 0u);
+  vcl::Free(form);
+}
+
+struct BadCase {
+  const wchar_t* text;
+  const wchar_t* message;  // contained in the error's message
+};
+
+class BadResources : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadResources, AreReadErrors) {
+  const BadCase& c = GetParam();
+  std::wstring message;
+  try {
+    vcl::ParseFormResource(c.text);
+  } catch (const vcl::EReadError& e) {
+    message = e.Message();
+  }
+  EXPECT_NE(message.find(c.message), std::wstring::npos) << "got: " << std::string(message.begin(), message.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadResources,
+                         ::testing::Values(BadCase{L"", L"line 1: 'object' expected"},
+                                           BadCase{L"object A: TA\n  X = 1\n", L"'end' expected"},
+                                           BadCase{L"object A\nend\n", L"'name: class' expected"},
+                                           BadCase{L"object A: TA\n  X\nend\n", L"line 2: 'name = value' expected"},
+                                           BadCase{L"object A: TA\n  L = <\n  X = 1\nend\n", L"'item' expected"},
+                                           BadCase{L"object A: TA\nend\nend\n", L"text after the last end"}));
+
+TEST(ResourceParsing, KeepsOrderQuotesAndNesting) {
+  const auto root = vcl::ParseFormResource(
+      L"# comment\r\nobject M: TM\r\n  A = 'x = y'\r\n  B = True\r\n  L = <>\r\n  object C: TC\r\n  end\r\nend\r\n");
+  EXPECT_EQ(root.name, L"M");
+  EXPECT_EQ(root.className, L"TM");
+  ASSERT_EQ(root.properties.size(), 2u);
+  EXPECT_EQ(root.properties[0], std::make_pair(std::wstring(L"A"), std::wstring(L"x = y")));
+  EXPECT_EQ(root.properties[1], std::make_pair(std::wstring(L"B"), std::wstring(L"True")));
+  ASSERT_EQ(root.collections.size(), 1u);
+  EXPECT_TRUE(root.collections[0].second.empty());
+  ASSERT_EQ(root.children.size(), 1u);
+  EXPECT_EQ(root.children[0].className, L"TC");
+}
+
+TEST(ResourceReading, UnknownPropertyOrClassStopsWithItsName) {
+  g_assigned.clear();
+  // The derived resource names TPart; without it registered the class is missing.
+  vcl::RegisterComponentClass(L"TPart", nullptr);
+  auto* form = vcl::Create<TForm>(nullptr);
+  std::wstring message;
+  try {
+    vcl::ReadFormResources(*form, vcl::ModuleInstance(), {L"TDerivedForm"});
+  } catch (const vcl::EReadError& e) {
+    message = e.Message();
+  }
+  EXPECT_EQ(message, L"Class TPart not found");
+  vcl::Free(form);
+
+  auto* plain = vcl::Create<TComponent>(nullptr);
+  message.clear();
+  try {
+    vcl::ReadFormResources(*plain, vcl::ModuleInstance(), {L"TBaseForm"});
+  } catch (const vcl::EReadError& e) {
+    message = e.Message();
+  }
+  EXPECT_EQ(message, L"Error reading TBaseForm.Caption: Property does not exist");
+  vcl::Free(plain);
+}
+
+}  // namespace
