@@ -1,0 +1,169 @@
+#include "classlib/Forms.h"
+
+#include "classlib/Exceptions.h"
+
+namespace vcl {
+namespace {
+
+constexpr wchar_t kFormClass[] = L"TVclForm";
+
+HINSTANCE ThisModule() noexcept {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&ThisModule), &module);
+  return module;
+}
+
+}  // namespace
+
+TForm::TForm(TComponent* owner) : TComponent(owner) {}
+
+TForm::~TForm() {
+  DestroyHandle();
+  if (FBrush) DeleteObject(FBrush);
+}
+
+void TForm::CreateParams(TCreateParams& params) {
+  params.X = FLeft;
+  params.Y = FTop;
+  params.Width = FWidth;
+  params.Height = FHeight;
+}
+
+HWND TForm::Handle() {
+  if (!FHandle) CreateHandle();
+  return FHandle;
+}
+
+void TForm::CreateHandle() {
+  const HINSTANCE module = ThisModule();
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  if (!GetClassInfoExW(module, kFormClass, &wc)) {
+    wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = &TForm::Trampoline;
+    wc.cbWndExtra = sizeof(TForm*);  // the object; GWLP_USERDATA is the engine's
+    wc.hInstance = module;
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.lpszClassName = kFormClass;
+    if (!RegisterClassExW(&wc)) throw Exception(L"TForm: window class not registered");
+  }
+  TCreateParams params;
+  CreateParams(params);
+  if (FVisible) params.Style |= WS_VISIBLE;
+  const HWND window = CreateWindowExW(params.ExStyle, kFormClass, L"", params.Style, params.X, params.Y, params.Width,
+                                      params.Height, params.WndParent, nullptr, module, this);
+  if (!window) throw Exception(L"TForm: window not created");
+  FHandle = window;
+  ReadBounds();
+}
+
+void TForm::DestroyHandle() noexcept {
+  if (!FHandle) return;
+  const HWND window = FHandle;
+  SetWindowLongPtrW(window, 0, 0);  // no more dispatch to this object
+  FHandle = nullptr;
+  DestroyWindow(window);
+}
+
+LRESULT CALLBACK TForm::Trampoline(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NCCREATE) {
+    auto* created = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    auto* self = static_cast<TForm*>(created->lpCreateParams);
+    SetWindowLongPtrW(window, 0, reinterpret_cast<LONG_PTR>(self));
+    self->FHandle = window;
+  }
+  auto* self = reinterpret_cast<TForm*>(GetWindowLongPtrW(window, 0));
+  if (!self) return DefWindowProcW(window, msg, wParam, lParam);
+  if (msg == WM_NCDESTROY) {
+    // Destroyed with a parent: the object outlives its window.
+    SetWindowLongPtrW(window, 0, 0);
+    self->FHandle = nullptr;
+    return DefWindowProcW(window, msg, wParam, lParam);
+  }
+  return self->WndProc(msg, wParam, lParam);
+}
+
+LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
+  switch (msg) {
+    case WM_ERASEBKGND: {
+      RECT rect{};
+      GetClientRect(FHandle, &rect);
+      if (!FBrush) FBrush = CreateSolidBrush(FColor);
+      FillRect(reinterpret_cast<HDC>(wParam), &rect, FBrush);
+      return 1;
+    }
+    case WM_WINDOWPOSCHANGED: {
+      const LRESULT answer = DefaultHandler(msg, wParam, lParam);
+      ReadBounds();
+      return answer;
+    }
+    default:
+      return DefaultHandler(msg, wParam, lParam);
+  }
+}
+
+LRESULT TForm::DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
+  return DefWindowProcW(FHandle, msg, wParam, lParam);
+}
+
+void TForm::ReadBounds() noexcept {
+  if (!FHandle) return;
+  RECT rect{};
+  if (!GetWindowRect(FHandle, &rect)) return;
+  const HWND parent = GetParent(FHandle);
+  if (parent && (GetWindowLongPtrW(FHandle, GWL_STYLE) & WS_CHILD)) MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+  FLeft = rect.left;
+  FTop = rect.top;
+  FWidth = rect.right - rect.left;
+  FHeight = rect.bottom - rect.top;
+}
+
+void TForm::SetBounds(int left, int top, int width, int height) {
+  FLeft = left;
+  FTop = top;
+  FWidth = width;
+  FHeight = height;
+  if (FHandle) SetWindowPos(FHandle, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int TForm::ClientWidth() const noexcept {
+  RECT rect{};
+  if (FHandle && GetClientRect(FHandle, &rect)) return rect.right;
+  return FWidth;
+}
+
+int TForm::ClientHeight() const noexcept {
+  RECT rect{};
+  if (FHandle && GetClientRect(FHandle, &rect)) return rect.bottom;
+  return FHeight;
+}
+
+void TForm::SetFormVisible(bool value) {
+  FVisible = value;
+  if (FHandle) ShowWindow(FHandle, value ? SW_SHOWNA : SW_HIDE);
+}
+
+std::wstring TForm::GetText() const {
+  if (!FHandle) return {};
+  const int length = GetWindowTextLengthW(FHandle);
+  if (length <= 0) return {};
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  const int copied = GetWindowTextW(FHandle, text.data(), length + 1);
+  text.resize(static_cast<size_t>(copied > 0 ? copied : 0));
+  return text;
+}
+
+void TForm::SetText(const std::wstring& text) {
+  SetWindowTextW(Handle(), text.c_str());
+}
+
+void TForm::SetColor(COLORREF color) {
+  FColor = color;
+  if (FBrush) DeleteObject(FBrush);
+  FBrush = nullptr;
+  if (FHandle) InvalidateRect(FHandle, nullptr, TRUE);
+}
+
+}  // namespace vcl

@@ -1,0 +1,94 @@
+#pragma once
+// Forms and windowed controls: the least of them that engine forms build on. A form
+// owns one top-level or child window, created on first use from CreateParams.
+#include <windows.h>
+
+#include <string>
+
+#include "classlib/Component.h"
+
+namespace vcl {
+
+struct TCreateParams {
+  DWORD Style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+  DWORD ExStyle = 0;
+  int X = CW_USEDEFAULT;
+  int Y = CW_USEDEFAULT;
+  int Width = 0;
+  int Height = 0;
+  HWND WndParent = nullptr;
+};
+
+// The class library's own notifications.
+constexpr UINT CM_BASE = 0xB000;
+constexpr UINT CM_ACTIVATE = CM_BASE + 0;
+constexpr UINT CM_DEACTIVATE = CM_BASE + 1;
+constexpr UINT CM_BORDERCHANGED = CM_BASE + 59;
+
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable };
+enum TModalResult { mrNone = 0, mrOk = 1 };
+
+class TForm : public TComponent {
+ public:
+  explicit TForm(TComponent* owner);
+  ~TForm() override;
+
+  std::wstring ClassName() const override { return L"TForm"; }
+
+  // Creates the window when it does not exist yet.
+  HWND Handle();
+  bool HandleAllocated() const noexcept { return FHandle != nullptr; }
+  void DestroyHandle() noexcept;
+
+  virtual void SetBounds(int left, int top, int width, int height);
+  int Left() const noexcept { return FLeft; }
+  int Top() const noexcept { return FTop; }
+  int Width() const noexcept { return FWidth; }
+  int Height() const noexcept { return FHeight; }
+  int ClientWidth() const noexcept;
+  int ClientHeight() const noexcept;
+
+  bool GetFormVisible() const noexcept { return FVisible; }
+  void SetFormVisible(bool value);
+  virtual void Show() { SetFormVisible(true); }
+  void FormHide() { SetFormVisible(false); }
+
+  std::wstring GetText() const;
+  void SetText(const std::wstring& text);
+
+  COLORREF Color() const noexcept { return FColor; }
+  void SetColor(COLORREF color);
+
+  int BorderWidth() const noexcept { return FBorderWidth; }
+  void SetFormBorderWidth(int value) noexcept { FBorderWidth = value; }
+  TWindowState FormWindowState() const noexcept { return FFormWindowState; }
+  void SetFormWindowState(TWindowState state) noexcept { FFormWindowState = state; }
+  bool AutoScroll() const noexcept { return FAutoScroll; }
+  void SetAutoScroll(bool value) noexcept { FAutoScroll = value; }
+
+ protected:
+  virtual void CreateParams(TCreateParams& params);
+  // The instance procedure; the default answer is the system's.
+  virtual LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
+  LRESULT DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
+
+ private:
+  static LRESULT CALLBACK Trampoline(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+  void CreateHandle();
+  void ReadBounds() noexcept;
+
+  HWND FHandle = nullptr;
+  int FLeft = 0;
+  int FTop = 0;
+  int FWidth = 320;
+  int FHeight = 240;
+  bool FVisible = false;
+  COLORREF FColor = 0x00F0F0F0;
+  HBRUSH FBrush = nullptr;
+  int FBorderWidth = 0;
+  TWindowState FFormWindowState = wsNormal;
+  bool FAutoScroll = false;
+};
+
+}  // namespace vcl

@@ -1,0 +1,229 @@
+#pragma once
+// The base of every form that the engine shows inside a window of an Office host.
+// Create forms with vcl::Create<T>(owner) and free them with vcl::Free: construction
+// and destruction call virtual operations that must reach the derived class.
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "classlib/Forms.h"
+#include "vlmCore.h"
+
+namespace vlm {
+
+class TAppWindow;
+class TvlmContainer;
+class TvlmContainerPane;
+class TvlmFormRegion;
+
+// One drop target, as the drag overlay reads it.
+struct DragItem {
+  int32_t Layouts;
+  int32_t ItemType;
+  int32_t Reserved1;
+  HWND TargetWindow;
+  int32_t Reserved2;
+};
+
+struct DragItems {
+  DragItem* Items;
+  int32_t Count;
+  int32_t Enabled;
+};
+
+#if !defined(_WIN64)
+static_assert(sizeof(DragItem) == 20);
+static_assert(offsetof(DragItem, TargetWindow) == 12);
+static_assert(sizeof(DragItems) == 12);
+static_assert(offsetof(DragItems, Count) == 4);
+static_assert(offsetof(DragItems, Enabled) == 8);
+#endif
+
+constexpr size_t kMaxCaptionLength = 59;
+
+class TvlmForm : public vcl::TForm {
+ public:
+  using TvlmSplitterMove = std::function<void(int32_t width, int32_t height, bool& cancel)>;
+
+  explicit TvlmForm(vcl::TComponent* owner);
+  ~TvlmForm() override;
+
+  std::wstring ClassName() const override { return L"TvlmForm"; }
+  void AfterConstruction() override;
+  void BeforeDestruction() override;
+
+  // Virtual operations in their slot order.
+  virtual uint32_t GetBorderSides();
+  virtual int32_t GetBorderWidth();
+  virtual void DoSetVisible(bool value);
+  virtual void PaintNormal() {}
+  virtual void PaintMinimized() {}
+  virtual void CreateInternalObjects();
+  virtual bool HideHeader() { return false; }
+  virtual int32_t GetDefaultRegionState() { return 1; }
+  virtual void GetDragLayoutParams(void* params) { (void)params; }
+  virtual COLORREF GetBackgroundColor();
+  virtual bool IsReadingPaneStyle() { return false; }
+  virtual void* QueryObject(int32_t code) { (void)code; return nullptr; }
+  virtual void NotifyServicePane(int16_t code, int32_t value) { (void)code; (void)value; }
+  virtual void GetDragItems(std::vector<DragItem*>& list);
+  virtual void SetDragForm(int32_t itemType, int32_t layout) { (void)itemType; (void)layout; }
+  virtual void SetCaption(const std::wstring& value);
+  virtual void DoInstanceFocused(bool focused) { (void)focused; }
+  virtual void DoActivate();
+  virtual bool GetRestoreFromMinimizedState() { return false; }
+  virtual bool GetIsDragDropAllowed() { return true; }
+  virtual bool UsesAppWindowController();
+  virtual bool IsRegionStateAllowed(int32_t state) { (void)state; return true; }
+  virtual void HideWithEvents(bool flag);
+  virtual bool GetUseOfficeThemeForBackground() { return true; }
+  virtual std::wstring RegistryKey() { return L"base"; }
+  virtual std::wstring GetRegionSizeKey();
+  virtual std::wstring GetRegionStateKey();
+  virtual std::wstring GetRegionValuePrefix();
+  virtual bool LockUpdate(HWND window);
+  virtual void Hide();
+  void Show() override;
+
+  // Overrides of the class library's form.
+  void SetBounds(int left, int top, int width, int height) override;
+  int ShowModal();
+  void SetAutoSize(bool value);
+  void ConstrainedResize(int& minWidth, int& minHeight, int& maxWidth, int& maxHeight);
+  void Activate();
+  void Deactivate();
+
+  // Placing, showing and hiding.
+  void ApplyAppWindowProperty(const AppWindowProperty* prop);
+  void ShowInternal();
+  void ShowOnTop();
+  void HideOfTop();
+  void SaveRegion();
+  void SetRegionState(int32_t state);
+  bool GetVisible() const noexcept { return FShown; }
+  void SetVisible(bool value);
+  void SetShowUpdate(bool value);
+  bool GetActive();
+  std::wstring GetCaption() const { return GetText(); }
+  const std::wstring& GetFormID() const noexcept { return FormID; }
+  TvlmFormRegion* GetFormRegion() const noexcept { return FFormRegion; }
+  bool DoVlmSplitterMove(POINT delta);
+  void SendDragItems(HWND overlayWindow);
+  void ActivateForm();
+  void DeactivateForm();
+  void SetActiveState(bool value);
+  void HideByCommand() { HideWithEvents(false); }
+  void SetChildStyle(bool value);
+  void UpdateBackground();
+  void ApplyOfficeTheme(int32_t hostVersion);
+  void UpdateClipRegion(HRGN region);
+  void DoBeforeDelete();
+  void DoNestedActivation(UINT msg, HWND control, HWND exclude);
+  void EndFloating() {}
+  void SetWindowState(vcl::TWindowState) noexcept;
+  void SetBorderStyle(vcl::TFormBorderStyle) noexcept { FBorderStyle = vcl::bsNone; }
+  void SetBorderWidth(int) noexcept;
+
+  // Joining and leaving a place.
+  void VlmInject();
+  void VlmReject();
+  void VlmExtract(int index);
+  void InitFormParamStructure();
+
+  // The pane puts the form window at its place inside the pane.
+  void ApplyFormRect(const RECT& rect);
+
+  // Region extents and queries.
+  int32_t GetRegionBorderWidth() const noexcept { return FRegionBorder == 1 ? 1 : 0; }
+  int32_t GetRegionWidth() const noexcept;
+  int32_t GetRegionHeight() const noexcept;
+  void SetRegionWidth(int32_t value) noexcept;
+  void SetRegionHeight(int32_t value) noexcept;
+  void GetRegionExtent(int32_t& value) const noexcept;
+  void SetRegionExtent(int32_t value) noexcept;
+  int32_t GetMinFormsForHeader() const noexcept;
+  bool IsHeaderShown() const noexcept;
+  bool IsFixedSize() const noexcept { return FSplitter == 0 && !IsServiceTaskPane(); }
+  bool IsServiceTaskPane() const noexcept { return FItemType == itServiceTaskPane; }
+  bool CanDock() const noexcept { return !(IsServiceTaskPane() || (FLayout == wlClient && !FServiceForm)); }
+  bool SupportsMinimize() const noexcept { return true; }
+  bool SupportsRedesign(int32_t value) const noexcept { return value == 2; }
+  bool IsExemptItemType() const noexcept;
+  bool IsEmbeddedItemType() const noexcept { return !IsExemptItemType(); }
+  int32_t RegionState() const noexcept;
+
+  bool FActiveInstance = false;
+  std::wstring FormID = L"EmptyID";
+  TAppWindow* FAppWindow = nullptr;
+  TvlmContainerPane* FContainerPane = nullptr;
+  bool FInjected = false;
+  COLORREF FSavedColor = 0;
+  HWND FParentWindow = nullptr;
+  HWND FSubclassWindow = nullptr;
+  HWND FTargetWindow = nullptr;
+  int32_t FLayout = 0;
+  int32_t FItemType = 0;
+  int32_t FHostVersion = 0;
+  int32_t FSplitter = 0;
+  bool FAlwaysShowHeader = false;
+  bool FIsHiddenStateAllowed = false;
+  bool FCloseButton = false;
+  uint8_t FRegionBorder = 1;
+  bool FChildStyle = true;
+  WINDOWPOS FFormPos{};
+  bool FShown = false;
+  vcl::TWindowState FWindowState = vcl::wsNormal;
+  int32_t FRegionHeight = 0;
+  int32_t FRegionWidth = 0;
+  int32_t FDefaultWidth = 0;
+  int32_t FDefaultHeight = 0;
+  bool FActivated = false;
+  bool FShownBeforeUpdate = false;
+  bool FShowUpdate = false;
+  void* FHook = nullptr;
+  TvlmContainer* FContainer = nullptr;
+  vlm::FormParam* FormParam = nullptr;  // owned; the member hides the type inside the class
+  bool FAutoSize = false;
+  TvlmFormRegion* FFormRegion = nullptr;
+  bool FServiceForm = false;
+  bool FFloating = false;
+  vcl::TFormBorderStyle FBorderStyle = vcl::bsNone;
+  TvlmSplitterMove OnVLMSplitterMove;
+  std::function<void(TvlmForm*)> OnActivate;
+  std::function<void(TvlmForm*)> OnDeactivate;
+  std::function<void(TvlmForm*)> OnClose;
+  AppWindowProperty* FAppWindowProperty = nullptr;
+
+ protected:
+  void CreateParams(vcl::TCreateParams& params) override;
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept override;
+  // Creates the region, link, container and pane (in that order); the pane is made by
+  // CreatePane so that a derived form picks its kind.
+  void CreatePlaceObjects();
+  virtual TvlmContainerPane* CreatePane();
+
+ private:
+  void RunDestroySteps() noexcept;
+  void FreeFormsBlock() noexcept;
+  LRESULT FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  bool FDestroyed = false;
+};
+
+// The Excel layer's form base: differs only in the objects it creates.
+class TvlmXLCustomForm : public TvlmForm {
+ public:
+  using TvlmForm::TvlmForm;
+  std::wstring ClassName() const override { return L"TvlmXLCustomForm"; }
+  void CreateInternalObjects() override;
+
+ protected:
+  TvlmContainerPane* CreatePane() override;
+};
+
+// "ab..." cut to 59 characters.
+std::wstring LimitCaption(const std::wstring& text);
+
+}  // namespace vlm

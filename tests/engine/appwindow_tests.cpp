@@ -1,0 +1,584 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "classlib/Component.h"
+#include "engine/vlmEngine.h"
+#include "engine/vlmLog.h"
+#include "engine/vlmWSbcls.h"
+#include "peer/peer.h"
+#include "xlhost/host.h"
+
+using namespace vlm;
+
+namespace {
+
+class EngineEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { InitializeEngineModule(); }
+  void TearDown() override { FinalizeEngineModule(); }
+};
+::testing::Environment* const g_engine = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+
+// ---- a host window tree of our own: a frame with one child laid out like XLDESK ----
+
+UINT ProbeMessage() {
+  static const UINT probe = RegisterWindowMessageW(L"VlmAppWindowTestProbe");
+  return probe;
+}
+
+int g_hostProbes = 0;  // probes that reached the host's own procedure
+
+LRESULT CALLBACK HostProcW(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == ProbeMessage()) {
+    ++g_hostProbes;
+    return 5;
+  }
+  return DefWindowProcW(window, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK HostProcA(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == ProbeMessage()) {
+    ++g_hostProbes;
+    return 5;
+  }
+  return DefWindowProcA(window, msg, wParam, lParam);
+}
+
+class HostTree {
+ public:
+  explicit HostTree(bool unicodeHost = true) {
+    WNDCLASSW frameClass{};
+    frameClass.lpfnWndProc = DefWindowProcW;
+    frameClass.hInstance = GetModuleHandleW(nullptr);
+    frameClass.lpszClassName = L"VlmLinkTestFrame";
+    RegisterClassW(&frameClass);
+    frame_ = CreateWindowExW(0, L"VlmLinkTestFrame", L"frame", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 900,
+                             700, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (unicodeHost) {
+      WNDCLASSW hostClass{};
+      hostClass.lpfnWndProc = HostProcW;
+      hostClass.hInstance = GetModuleHandleW(nullptr);
+      hostClass.lpszClassName = L"VlmLinkTestHostW";
+      RegisterClassW(&hostClass);
+      host_ = CreateWindowExW(0, L"VlmLinkTestHostW", L"", WS_CHILD | WS_VISIBLE, 0, 0, 800, 600, frame_, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+    } else {
+      WNDCLASSA hostClass{};
+      hostClass.lpfnWndProc = HostProcA;
+      hostClass.hInstance = GetModuleHandleW(nullptr);
+      hostClass.lpszClassName = "VlmLinkTestHostA";
+      RegisterClassA(&hostClass);
+      host_ = CreateWindowExA(0, "VlmLinkTestHostA", "", WS_CHILD | WS_VISIBLE, 0, 0, 800, 600, frame_, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+    }
+    original_ = Proc();
+  }
+  ~HostTree() { DestroyWindow(frame_); }
+  HostTree(const HostTree&) = delete;
+  HostTree& operator=(const HostTree&) = delete;
+
+  HWND frame() const { return frame_; }
+  HWND host() const { return host_; }
+  WNDPROC original() const { return original_; }
+  WNDPROC Proc() const {
+    return reinterpret_cast<WNDPROC>(IsWindowUnicode(host_) ? GetWindowLongPtrW(host_, GWLP_WNDPROC)
+                                                            : GetWindowLongPtrA(host_, GWLP_WNDPROC));
+  }
+  // The frame lays the host out as XLMAIN lays out XLDESK.
+  void Layout(int x = 0, int y = 0, int cx = 800, int cy = 600) {
+    SetWindowPos(host_, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  RECT HostRect() const {
+    RECT rect{};
+    GetWindowRect(host_, &rect);
+    MapWindowPoints(nullptr, frame_, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+  }
+  // A probe travels down the whole chain; the host's procedure answers 5.
+  bool ProbeReachesHost() {
+    const int before = g_hostProbes;
+    const LRESULT answer = SendMessageW(host_, ProbeMessage(), 0, 0);
+    return answer == 5 && g_hostProbes == before + 1;
+  }
+
+ private:
+  HWND frame_ = nullptr;
+  HWND host_ = nullptr;
+  WNDPROC original_ = nullptr;
+};
+
+// ---- a foreign subclasser: not of this engine, careful as well-written code is ----
+
+struct Foreign {
+  HWND window = nullptr;
+  WNDPROC previous = nullptr;
+  bool active = false;
+  bool installed = false;
+  int probes = 0;
+};
+Foreign g_foreign;
+
+LRESULT CALLBACK ForeignProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (!g_foreign.active &&
+      reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC)) == &ForeignProc) {
+    // Asked to leave while something was above: leaves once it is the top.
+    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_foreign.previous));
+    g_foreign.installed = false;
+  }
+  if (g_foreign.active && msg == ProbeMessage()) ++g_foreign.probes;
+  return CallWindowProcW(g_foreign.previous, window, msg, wParam, lParam);
+}
+
+void InstallForeign(HWND window) {
+  g_foreign = {};
+  g_foreign.window = window;
+  g_foreign.active = g_foreign.installed = true;
+  g_foreign.previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ForeignProc)));
+}
+
+void RemoveForeign() {
+  g_foreign.active = false;
+  if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(g_foreign.window, GWLP_WNDPROC)) == &ForeignProc) {
+    SetWindowLongPtrW(g_foreign.window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_foreign.previous));
+    g_foreign.installed = false;
+  }
+}
+
+// ---- the peer library: a second engine copy ----
+
+class Peer {
+ public:
+  Peer() {
+    module_ = LoadLibraryW(L"engine_peer.dll");
+    if (!module_) return;
+    init_ = Get<PeerInitializeFn>("PeerInitialize");
+    create_ = Get<PeerCreateFormFn>("PeerCreateForm");
+    hide_ = Get<PeerFormActionFn>("PeerHideForm");
+    free_ = Get<PeerFormActionFn>("PeerFreeForm");
+    info_ = Get<PeerFormInfoFn>("PeerGetFormInfo");
+    if (init_) init_();
+  }
+  bool Loaded() const { return module_ && init_ && create_ && hide_ && free_ && info_; }
+  void* Create(HWND host, HWND parent, int layout, int itemType, const wchar_t* caption) const {
+    return create_(host, parent, layout, itemType, caption);
+  }
+  void Hide(void* form) const { hide_(form); }
+  void Free(void* form) const { free_(form); }
+  PeerFormInfo Info(void* form) const {
+    PeerFormInfo info{};
+    info_(form, &info);
+    return info;
+  }
+
+ private:
+  template <class F>
+  F Get(const char* name) {
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module_, name)));
+  }
+  HMODULE module_ = nullptr;
+  PeerInitializeFn init_ = nullptr;
+  PeerCreateFormFn create_ = nullptr;
+  PeerFormActionFn hide_ = nullptr;
+  PeerFormActionFn free_ = nullptr;
+  PeerFormInfoFn info_ = nullptr;
+};
+
+const Peer& ThePeer() {
+  static Peer peer;  // the library stays loaded: parked blocks may point into it
+  return peer;
+}
+
+// ---- the participants of a chain ----
+
+TvlmForm* CreateOwnForm(const HostTree& tree, int layout, int itemType, const std::wstring& caption) {
+  auto* form = vcl::Create<TvlmForm>(nullptr);
+  AppWindowProperty prop{};
+  InitAppWindowProperty(prop);
+  prop.TargetWindow = tree.host();
+  prop.ParentWindow = tree.frame();
+  prop.Layout = layout;
+  prop.ItemType = itemType;
+  prop.HostVersion = hvVersion12;
+  SetRecordCaption(prop.Caption, caption);
+  form->ApplyAppWindowProperty(&prop);
+  form->ShowInternal();
+  return form;
+}
+
+// One participant: 'A' a form of this engine, 'B' a form of the peer engine, 'F' the
+// foreign subclasser. The layouts are per case.
+struct ChainCase {
+  const char* name;
+  int layoutA;
+  int layoutB;
+  const char* installOrder;  // e.g. "AFB"
+  const char* removeOrder;
+  bool freeInsteadOfHide;    // leave by destruction rather than Hide
+};
+
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
+
+class ChainTest : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(ChainTest, EveryOrderKeepsTheChainClosedAndRestoresTheHostProcedure) {
+  const ChainCase& c = GetParam();
+  const Peer& peer = ThePeer();
+  ASSERT_TRUE(peer.Loaded());
+  HostTree tree;
+  TvlmForm* a = nullptr;
+  void* b = nullptr;
+  auto installed = [&](char who) {
+    return who == 'A' ? a != nullptr : who == 'B' ? b != nullptr : g_foreign.active;
+  };
+  for (const char* p = c.installOrder; *p; ++p) {
+    if (*p == 'A') a = CreateOwnForm(tree, c.layoutA, 21, L"own");
+    if (*p == 'B') b = peer.Create(tree.host(), tree.frame(), c.layoutB, 21, L"peer");
+    if (*p == 'F') InstallForeign(tree.host());
+    ASSERT_TRUE(tree.ProbeReachesHost()) << "after installing " << *p;
+  }
+  if (a) {
+    EXPECT_TRUE(a->FInjected);
+  }
+  if (b) {
+    EXPECT_TRUE(peer.Info(b).injected);
+  }
+  for (const char* p = c.removeOrder; *p; ++p) {
+    ASSERT_TRUE(installed(*p));
+    if (*p == 'A') {
+      if (c.freeInsteadOfHide) {
+        vcl::Free(a);
+      } else {
+        a->Hide();
+        vcl::Free(a);
+      }
+      a = nullptr;
+    }
+    if (*p == 'B') {
+      if (!c.freeInsteadOfHide) peer.Hide(b);
+      peer.Free(b);
+      b = nullptr;
+    }
+    if (*p == 'F') RemoveForeign();
+    const int foreignBefore = g_foreign.probes;
+    EXPECT_TRUE(tree.ProbeReachesHost()) << "after removing " << *p;
+    if (g_foreign.active) {
+      EXPECT_EQ(g_foreign.probes, foreignBefore + 1) << "foreign subclasser cut out after " << *p;
+    }
+    tree.Layout();
+  }
+  tree.ProbeReachesHost();  // a parked block or a leaving foreign procedure steps out when it is the top
+  tree.ProbeReachesHost();
+  EXPECT_EQ(tree.Proc(), tree.original());
+  EXPECT_FALSE(g_foreign.installed);
+  const RECT rect = tree.HostRect();
+  EXPECT_EQ(rect.right - rect.left, 800);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, ChainTest,
+    ::testing::Values(ChainCase{"OwnAlone", wlLeft, 0, "A", "A", false},
+                      ChainCase{"OwnAloneFreed", wlLeft, 0, "A", "A", true},
+                      ChainCase{"TwoCopiesFirstInFirstOut", wlLeft, wlRight, "AB", "AB", false},
+                      ChainCase{"TwoCopiesLastInFirstOut", wlLeft, wlRight, "AB", "BA", false},
+                      ChainCase{"TwoCopiesFreedMiddleFirst", wlLeft, wlRight, "AB", "AB", true},
+                      ChainCase{"TopAndBottomJoinBelow", wlTop, wlBottom, "AB", "AB", false},
+                      ChainCase{"TopAndBottomJoinBelowReverse", wlTop, wlBottom, "AB", "BA", false},
+                      ChainCase{"ClientBelowNewcomer", wlClient, wlTop, "AB", "AB", false},
+                      ChainCase{"ClientBelowNewcomerReverse", wlClient, wlTop, "AB", "BA", false},
+                      ChainCase{"ForeignBelow", wlLeft, 0, "FA", "AF", false},
+                      ChainCase{"ForeignBelowLeavesFirst", wlLeft, 0, "FA", "FA", false},
+                      ChainCase{"ForeignAbove", wlLeft, 0, "AF", "AF", false},
+                      ChainCase{"ForeignAboveLeavesFirst", wlLeft, 0, "AF", "FA", false},
+                      ChainCase{"ForeignAboveFreed", wlLeft, 0, "AF", "AF", true},
+                      ChainCase{"ForeignBetweenCopies", wlLeft, wlRight, "AFB", "ABF", false},
+                      ChainCase{"ForeignBetweenCopiesMiddleOut", wlLeft, wlRight, "AFB", "FAB", false},
+                      ChainCase{"ForeignBetweenCopiesTopOut", wlLeft, wlRight, "AFB", "BFA", false},
+                      ChainCase{"ForeignOnTopOfCopies", wlLeft, wlRight, "ABF", "ABF", false},
+                      ChainCase{"ForeignOnTopOfCopiesFreed", wlLeft, wlRight, "ABF", "BAF", true},
+                      ChainCase{"ForeignAtBottomOfCopies", wlTop, wlBottom, "FAB", "BAF", false}),
+    [](const ::testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
+
+// ---- sides of one host window ----
+
+struct SidesCase {
+  const char* name;
+  int layoutA;
+  int layoutB;
+  RECT expected;  // the host's rectangle in the frame; the forms' regions are 322 pixels
+};
+
+class SidesTest : public ::testing::TestWithParam<SidesCase> {};
+
+TEST_P(SidesTest, EachPaneTakesItsStripFromOneRequest) {
+  const SidesCase& c = GetParam();
+  const Peer& peer = ThePeer();
+  ASSERT_TRUE(peer.Loaded());
+  HostTree tree;
+  TvlmForm* a = CreateOwnForm(tree, c.layoutA, 21, L"own");
+  void* b = peer.Create(tree.host(), tree.frame(), c.layoutB, 21, L"peer");
+  a->SetBounds(0, 0, 200, 150);
+  a->SetBounds(0, 0, 200, 150);
+  tree.Layout(0, 0, 800, 600);
+  const RECT rect = tree.HostRect();
+  EXPECT_EQ(rect.left, c.expected.left);
+  EXPECT_EQ(rect.top, c.expected.top);
+  EXPECT_EQ(rect.right, c.expected.right);
+  EXPECT_EQ(rect.bottom, c.expected.bottom);
+  RECT pane{};
+  GetWindowRect(a->FContainerPane->Handle(), &pane);
+  EXPECT_TRUE(IsWindowVisible(a->FContainerPane->Handle()));
+  EXPECT_EQ(GetParent(a->Handle()), a->FContainerPane->Handle());
+  peer.Hide(b);
+  peer.Free(b);
+  a->Hide();
+  vcl::Free(a);
+  EXPECT_EQ(tree.Proc(), tree.original());
+}
+
+// Form A is resized to 200 x 150, so its region is 202 wide or 152 high; B keeps 322 x 242.
+INSTANTIATE_TEST_SUITE_P(Layouts, SidesTest,
+                         ::testing::Values(SidesCase{"LeftRight", wlLeft, wlRight, {202, 0, 800 - 322, 600}},
+                                           SidesCase{"RightLeft", wlRight, wlLeft, {322, 0, 800 - 202, 600}},
+                                           SidesCase{"TopBottom", wlTop, wlBottom, {0, 152, 800, 600 - 242}},
+                                           SidesCase{"LeftTop", wlLeft, wlTop, {202, 242, 800, 600}}),
+                         [](const ::testing::TestParamInfo<SidesCase>& info) { return std::string(info.param.name); });
+
+// ---- one place shared by both copies ----
+
+TEST(SharedPlace, SecondFormOfAnotherCopyJoinsAsTabAndInheritsThePlace) {
+  const Peer& peer = ThePeer();
+  ASSERT_TRUE(peer.Loaded());
+  HostTree tree;
+  TvlmForm* a = CreateOwnForm(tree, wlLeft, 21, L"own");
+  const WNDPROC afterFirst = tree.Proc();
+  ASSERT_NE(afterFirst, tree.original());
+  void* b = peer.Create(tree.host(), tree.frame(), wlLeft, 21, L"peer");
+  EXPECT_EQ(tree.Proc(), afterFirst) << "the window procedure changes once";
+  EXPECT_FALSE(peer.Info(b).injected);
+  EXPECT_TRUE(peer.Info(b).shown);
+  EXPECT_EQ(a->FContainer->Count(), 2);
+  EXPECT_FALSE(IsWindowVisible(peer.Info(b).formWindow));
+
+  // The owner leaves: the peer's form takes the place and its link the chain position.
+  a->Hide();
+  EXPECT_FALSE(a->FInjected);
+  EXPECT_TRUE(peer.Info(b).injected);
+  EXPECT_EQ(tree.Proc(), peer.Info(b).thunk);
+  EXPECT_TRUE(tree.ProbeReachesHost());
+  EXPECT_TRUE(IsWindowVisible(peer.Info(b).formWindow));
+  tree.Layout();
+  EXPECT_EQ(tree.HostRect().left, 322);
+  vcl::Free(a);
+  peer.Hide(b);
+  peer.Free(b);
+  EXPECT_EQ(tree.Proc(), tree.original());
+  EXPECT_EQ(tree.HostRect().left, 0);
+}
+
+TEST(SharedPlace, TabLeavingFirstLeavesTheOwnerAlone) {
+  const Peer& peer = ThePeer();
+  ASSERT_TRUE(peer.Loaded());
+  HostTree tree;
+  TvlmForm* a = CreateOwnForm(tree, wlTop, 21, L"own");
+  void* b = peer.Create(tree.host(), tree.frame(), wlTop, 21, L"peer");
+  ASSERT_EQ(a->FContainer->Count(), 2);
+  peer.Hide(b);
+  EXPECT_EQ(a->FContainer->Count(), 1);
+  EXPECT_TRUE(a->FInjected);
+  peer.Free(b);
+  EXPECT_TRUE(tree.ProbeReachesHost());
+  vcl::Free(a);
+  EXPECT_EQ(tree.Proc(), tree.original());
+}
+
+// ---- input that must not be trusted ----
+
+TEST(LinkInput, NullPointersAndAbsurdCountsAreNotHandled) {
+  HostTree tree;
+  TvlmForm* a = CreateOwnForm(tree, wlLeft, 21, L"own");
+  Log()->Clear();
+  EXPECT_EQ(SendMessageW(tree.host(), WM_VLMADDFORM, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(tree.host(), WM_VLMSETMAINPOS, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(tree.host(), WM_VLMGETAPPWINDOWPOS, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(tree.host(), WM_VLMSETLATESTPROC, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(tree.host(), WM_VLMDELPROC, 0, 0), 0);
+  FormParam param{};
+  param.Layout = wlLeft;
+  param.ItemType = 21;
+  param.FormCount = 100000;
+  RegionStatePair pair{100, 1};
+  EXPECT_EQ(SendMessageW(tree.host(), WM_VLMSETCONTAINER, reinterpret_cast<WPARAM>(&pair),
+                         reinterpret_cast<LPARAM>(&param)),
+            0);
+  param.FormCount = 3;  // a count without a list
+  EXPECT_EQ(SendMessageW(tree.host(), WM_VLMSETCONTAINER, reinterpret_cast<WPARAM>(&pair),
+                         reinterpret_cast<LPARAM>(&param)),
+            0);
+  const std::wstring text = Log()->GetText();
+  EXPECT_NE(text.find(L"WM_VLMADDFORM"), std::wstring::npos);
+  EXPECT_NE(text.find(L"WM_VLMSETCONTAINER"), std::wstring::npos);
+  EXPECT_TRUE(tree.ProbeReachesHost());
+  vcl::Free(a);
+  EXPECT_EQ(tree.Proc(), tree.original());
+}
+
+TEST(LinkInput, PointersSentFromAnotherThreadAreNotRead) {
+  HostTree tree;
+  TvlmForm* a = CreateOwnForm(tree, wlLeft, 21, L"own");
+  WINDOWPOS wanted{};
+  wanted.cx = 12345;
+  LRESULT answer = -1;
+  std::thread sender([&] {
+    answer = SendMessageW(tree.host(), WM_VLMSETMAINPOS, 0, reinterpret_cast<LPARAM>(&wanted));
+  });
+  while (answer == -1) xlhost::Host::Pump(10);
+  sender.join();
+  EXPECT_EQ(answer, 0);
+  EXPECT_NE(a->FAppWindow->FWantedPosition.cx, 12345);
+  vcl::Free(a);
+}
+
+// ---- answers of the link ----
+
+TEST(LinkAnswers, ExistAndTypeQueries) {
+  HostTree tree;
+  TvlmForm* a = CreateOwnForm(tree, wlLeft, 21, L"own");
+  struct Row {
+    UINT msg;
+    WPARAM wParam;
+    LRESULT expected;
+  } rows[] = {
+      {WM_VLMEXIST, 0, 77},          {WM_VLMEXIST, 21, 77},        {WM_VLMEXIST, 10, 0},
+      {WM_VLMEXISTLAYOUT, wlLeft, 77}, {WM_VLMEXISTLAYOUT, wlTop, 0}, {WM_VLMGETTYPESUBCLASS, 0, 202},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(SendMessageW(tree.host(), row.msg, row.wParam, 0), row.expected) << row.msg << " " << row.wParam;
+  HWND pane = nullptr;
+  EXPECT_EQ(SendMessageW(tree.host(), WM_VLMEXISTLAYOUT, wlLeft, reinterpret_cast<LPARAM>(&pane)), 77);
+  EXPECT_EQ(pane, a->FContainerPane->Handle());
+  WINDOWPOS wanted{};
+  EXPECT_EQ(SendMessageW(tree.host(), WM_VLMGETAPPWINDOWPOS, 0, reinterpret_cast<LPARAM>(&wanted)), 77);
+  EXPECT_EQ(wanted.cx, 800);
+  vcl::Free(a);
+}
+
+TEST(LinkAnswers, EmptyRequestIsRememberedWithoutLayout) {
+  HostTree tree;
+  TvlmForm* a = CreateOwnForm(tree, wlLeft, 21, L"own");
+  const RECT before = tree.HostRect();
+  SetWindowPos(tree.host(), nullptr, 7, 9, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(a->FAppWindow->FWantedPosition.x, 7);
+  EXPECT_EQ(a->FAppWindow->FWantedPosition.cx, 0);
+  EXPECT_NE(before.left, 0);
+  vcl::Free(a);
+}
+
+TEST(LinkAnswers, ReadingPaneRedrawOffIsSwallowedBeforeVersion14) {
+  struct Row {
+    int32_t hostVersion;
+    bool reachesHost;
+  } rows[] = {{hvVersion11, false}, {hvVersion14, true}};
+  for (const Row& row : rows) {
+    HostTree tree;
+    auto* form = vcl::Create<TvlmForm>(nullptr);
+    AppWindowProperty prop{};
+    InitAppWindowProperty(prop);
+    prop.TargetWindow = tree.host();
+    prop.ParentWindow = tree.frame();
+    prop.Layout = wlLeft;
+    prop.ItemType = itReadingPaneRegion;
+    prop.HostVersion = row.hostVersion;
+    form->ApplyAppWindowProperty(&prop);
+    form->ShowInternal();
+    SendMessageW(tree.host(), WM_SETREDRAW, TRUE, 0);
+    SendMessageW(tree.host(), WM_SETREDRAW, FALSE, 0);
+    // Redraw switched off on the host window shows in its WS_VISIBLE bit.
+    EXPECT_EQ((GetWindowLongPtrW(tree.host(), GWL_STYLE) & WS_VISIBLE) == 0, row.reachesHost) << row.hostVersion;
+    SendMessageW(tree.host(), WM_SETREDRAW, TRUE, 0);
+    vcl::Free(form);
+  }
+}
+
+TEST(LinkClipStyles, RestoreGivesBackExactlyTheSavedBits) {
+  struct Row {
+    LONG_PTR initial;
+  } rows[] = {{0}, {WS_CLIPSIBLINGS}, {WS_CLIPCHILDREN}, {WS_CLIPSIBLINGS | WS_CLIPCHILDREN}};
+  for (const Row& row : rows) {
+    HostTree tree;
+    const LONG_PTR bits = WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+    const LONG_PTR base = GetWindowLongPtrW(tree.host(), GWL_STYLE) & ~bits;
+    SetWindowLongPtrW(tree.host(), GWL_STYLE, base | row.initial);
+    TAppWindow link(nullptr);
+    link.SetHandle(tree.host());
+    link.SetClipStyles();
+    EXPECT_EQ(GetWindowLongPtrW(tree.host(), GWL_STYLE) & bits, bits);
+    link.RestoreClipStyles();
+    EXPECT_EQ(GetWindowLongPtrW(tree.host(), GWL_STYLE), base | row.initial);
+  }
+}
+
+// ---- character sets ----
+
+class CharsetTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CharsetTest, TextsPassTheChainUnchanged) {
+  HostTree tree(GetParam());
+  InstallForeign(tree.host());
+  TvlmForm* a = CreateOwnForm(tree, wlLeft, 21, L"own");
+  const std::wstring wide = L"Gr\u00f6\u00dfe \u00e9t\u00e9";
+  EXPECT_TRUE(SetWindowTextW(tree.host(), wide.c_str()));
+  wchar_t buffer[64] = {};
+  GetWindowTextW(tree.host(), buffer, 64);
+  EXPECT_EQ(std::wstring(buffer), wide);
+  EXPECT_TRUE(SetWindowTextA(tree.host(), "plain ansi"));
+  char narrow[64] = {};
+  GetWindowTextA(tree.host(), narrow, 64);
+  EXPECT_STREQ(narrow, "plain ansi");
+  EXPECT_EQ(GetWindowTextLengthW(tree.host()), 10);
+  vcl::Free(a);
+  RemoveForeign();
+  tree.ProbeReachesHost();
+  EXPECT_EQ(tree.Proc(), tree.original());
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, CharsetTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "UnicodeHost" : "AnsiHost");
+                         });
+
+// ---- the stand-in host: XLMAIN lays out XLDESK ----
+
+TEST(StandInHost, WorkbookAreaGivesRoomWhenTheMainWindowIsResized) {
+  xlhost::Host host(xlhost::Options{.loadAddIns = false});
+  host.Start();
+  auto* form = vcl::Create<TvlmForm>(nullptr);
+  AppWindowProperty prop{};
+  InitAppWindowProperty(prop);
+  prop.TargetWindow = host.Desk();
+  prop.ParentWindow = host.MainWindow();
+  prop.Layout = wlRight;
+  prop.ItemType = itExcelWorkbookArea;
+  prop.HostVersion = hvVersion12;
+  form->ApplyAppWindowProperty(&prop);
+  form->ShowInternal();
+  auto width = [&] {
+    RECT rect{};
+    GetWindowRect(host.Desk(), &rect);
+    return rect.right - rect.left;
+  };
+  host.Resize(1000, 700);
+  xlhost::Host::Pump(50);
+  const int narrowed = width();
+  form->Hide();
+  xlhost::Host::Pump(50);
+  EXPECT_EQ(width() - narrowed, 322);
+  vcl::Free(form);
+  host.Shutdown();
+}
+
+}  // namespace

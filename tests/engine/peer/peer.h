@@ -1,0 +1,22 @@
+#pragma once
+// The exports of the peer library: forms of a second engine copy, driven by tests.
+#include <windows.h>
+
+#include <cstdint>
+
+extern "C" {
+struct PeerFormInfo {
+  HWND formWindow;
+  WNDPROC thunk;
+  int32_t injected;
+  int32_t shown;
+  int32_t containerCount;
+  int32_t regionWidth;
+};
+
+using PeerInitializeFn = int(__cdecl*)();
+using PeerCreateFormFn = void*(__cdecl*)(HWND host, HWND parent, int32_t layout, int32_t itemType,
+                                         const wchar_t* caption);
+using PeerFormActionFn = int(__cdecl*)(void* form);
+using PeerFormInfoFn = int(__cdecl*)(void* form, PeerFormInfo* info);
+}
