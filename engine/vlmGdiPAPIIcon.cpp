@@ -180,9 +180,9 @@ void Decode(IconReader& reader, std::unique_ptr<TvlmGPBitmap>& bitmap, int index
   for (int r = 0; r < height; ++r) {
     const std::uint8_t* colorRow = colors.data() + colorStride * r;
     const std::uint8_t* maskRow = mask.data() + maskStride * r;
-    auto* target = reinterpret_cast<Gdiplus::ARGB*>(scan0 + static_cast<std::ptrdiff_t>(data.Stride) * (height - 1 - r));
-    for (int x = 0; x < width; ++x)
-      target[x] = Bit(maskRow, x) ? kMaskedPixel : PixelColor(colorRow, x, bits, palette);
+    auto* target =
+        reinterpret_cast<Gdiplus::ARGB*>(scan0 + static_cast<std::ptrdiff_t>(data.Stride) * (height - 1 - r));
+    for (int x = 0; x < width; ++x) target[x] = Bit(maskRow, x) ? kMaskedPixel : PixelColor(colorRow, x, bits, palette);
   }
   result->UnlockBits(data);
   bitmap = std::move(result);

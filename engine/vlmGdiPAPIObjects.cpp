@@ -249,13 +249,12 @@ TGPStatus TvlmGPGraphics::DrawImageRect(TvlmGPImage* image, const TGPRect& rect)
   return DrawImageRect(image, rect.X, rect.Y, rect.Width, rect.Height);
 }
 
-TGPStatus TvlmGPGraphics::DrawImageRectRect(TvlmGPBitmap* bitmap, const TGPRect& dest, INT srcX, INT srcY,
-                                            INT srcWidth, INT srcHeight, Gdiplus::Unit srcUnit,
-                                            TvlmGPImageAttributes* attributes, Gdiplus::DrawImageAbort callback,
-                                            void* callbackData) noexcept {
-  return Check(flat::GdipDrawImageRectRectI(FNativeHandle, HandleOf(bitmap), dest.X, dest.Y, dest.Width,
-                                            dest.Height, srcX, srcY, srcWidth, srcHeight, srcUnit,
-                                            HandleOf(attributes), callback, callbackData));
+TGPStatus TvlmGPGraphics::DrawImageRectRect(TvlmGPBitmap* bitmap, const TGPRect& dest, INT srcX, INT srcY, INT srcWidth,
+                                            INT srcHeight, Gdiplus::Unit srcUnit, TvlmGPImageAttributes* attributes,
+                                            Gdiplus::DrawImageAbort callback, void* callbackData) noexcept {
+  return Check(flat::GdipDrawImageRectRectI(FNativeHandle, HandleOf(bitmap), dest.X, dest.Y, dest.Width, dest.Height,
+                                            srcX, srcY, srcWidth, srcHeight, srcUnit, HandleOf(attributes), callback,
+                                            callbackData));
 }
 
 TGPStatus TvlmGPGraphics::DrawString(const wchar_t* text, INT length, TvlmGPFont* font, const TGPPointF& origin,

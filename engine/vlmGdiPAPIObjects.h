@@ -136,8 +136,7 @@ class TvlmGPTextureBrush : public TvlmGPBrush {
  public:
   // The source rectangle of the bitmap, seen through the attributes when given.
   TvlmGPTextureBrush(TvlmGPBitmap* bitmap, TvlmGPImageAttributes* attributes, const TGPRect& rect) noexcept;
-  TGPStatus TranslateTransform(float dx, float dy,
-                               Gdiplus::MatrixOrder order = Gdiplus::MatrixOrderPrepend) noexcept;
+  TGPStatus TranslateTransform(float dx, float dy, Gdiplus::MatrixOrder order = Gdiplus::MatrixOrderPrepend) noexcept;
   TGPStatus ScaleTransform(float sx, float sy, Gdiplus::MatrixOrder order = Gdiplus::MatrixOrderPrepend) noexcept;
 };
 
@@ -164,8 +163,8 @@ class TvlmGPGraphics : public TvlmGPObject<Gdiplus::GpGraphics> {
   // A part of the bitmap stretched into dest, through the attributes when given.
   TGPStatus DrawImageRectRect(TvlmGPBitmap* bitmap, const TGPRect& dest, INT srcX, INT srcY, INT srcWidth,
                               INT srcHeight, Gdiplus::Unit srcUnit = Gdiplus::UnitPixel,
-                              TvlmGPImageAttributes* attributes = nullptr,
-                              Gdiplus::DrawImageAbort callback = nullptr, void* callbackData = nullptr) noexcept;
+                              TvlmGPImageAttributes* attributes = nullptr, Gdiplus::DrawImageAbort callback = nullptr,
+                              void* callbackData = nullptr) noexcept;
   // length -1: up to the terminating zero.
   TGPStatus DrawString(const wchar_t* text, INT length, TvlmGPFont* font, const TGPPointF& origin,
                        TvlmGPBrush* brush) noexcept;

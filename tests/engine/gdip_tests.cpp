@@ -139,8 +139,7 @@ TEST(GdiPlusWrappers, CreationStoresTheCreatingCallsStatus) {
       {"wrapped image keeps the given status",
        [] { return std::make_unique<TvlmGPImage>(nullptr, Gdiplus::Win32Error); }, false, Gdiplus::Win32Error},
       {"graphics on a bitmap", [] { return TvlmGPGraphics::CreateFromImage(goodBitmap.get()); }, true, Ok},
-      {"graphics without a bitmap", [] { return TvlmGPGraphics::CreateFromImage(nullptr); }, false,
-       InvalidParameter},
+      {"graphics without a bitmap", [] { return TvlmGPGraphics::CreateFromImage(nullptr); }, false, InvalidParameter},
       {"graphics on a failed bitmap", [] { return TvlmGPGraphics::CreateFromImage(&failedBitmap); }, false,
        InvalidParameter},
       {"graphics without a DC", [] { return std::make_unique<TvlmGPGraphics>(nullptr); }, false, Ok},
@@ -455,6 +454,24 @@ TEST(GdiPlusImages, WrappingAClonedImageOwnsIt) {
   EXPECT_EQ(canvas.At(1, 0), kGreen);
 }
 
+// A wrapper that only looks at an image owned elsewhere, as for images of other windows.
+struct LookingImage : TvlmGPImage {
+  explicit LookingImage(Gdiplus::GpImage* image) : TvlmGPImage(image, Ok) {}
+  ~LookingImage() override { FNativeHandle = nullptr; }
+};
+
+TEST(GdiPlusImages, ADerivedWrapperCanGiveUpItsImageBeforeDestruction) {
+  auto source = SolidBitmap(3, 2, kGreen);
+  {
+    auto look = std::make_unique<LookingImage>(source->NativeHandle());
+    EXPECT_EQ(look->GetType(), Gdiplus::ImageTypeBitmap);
+    EXPECT_EQ(look->GetWidth(), 3u);
+  }
+  EXPECT_EQ(source->SetPixel(0, 0, kRed), Ok) << "the owner's image is still alive";
+  EXPECT_EQ(PixelAt(*source, 0, 0), kRed);
+  EXPECT_EQ(PixelAt(*source, 2, 1), kGreen);
+}
+
 TEST(GdiPlusImages, BitmapFromAResource) {
   // A system bitmap: the user library's own resource module serves a null instance.
   auto bitmap = TvlmGPBitmap::CreateFromResource(nullptr, MAKEINTRESOURCEW(32759));  // OBM_CHECKBOXES
@@ -535,7 +552,6 @@ TEST(GdiPlusDrawing, SmoothingModeChangesEdges) {
   EXPECT_EQ(canvas.graphics->LastStatus(), Ok);
 }
 
-
 // Icons
 
 // One image of an icon file in the image's own order (top row first): palette indices
@@ -584,8 +600,8 @@ IconImage PatternIcon(int width, int height, int bits) {
   image.bits = bits;
   if (bits <= 8)
     for (size_t i = 0; i < (size_t{1} << bits); ++i)
-      image.palette.push_back(MakeColor(0x11, static_cast<uint32_t>(i), static_cast<uint32_t>(255 - i),
-                                        static_cast<uint32_t>(i * 7)));
+      image.palette.push_back(
+          MakeColor(0x11, static_cast<uint32_t>(i), static_cast<uint32_t>(255 - i), static_cast<uint32_t>(i * 7)));
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const uint32_t seed = static_cast<uint32_t>(x * 7 + y * 13 + x * y);
@@ -624,9 +640,15 @@ std::vector<uint8_t> EncodeImage(const IconImage& image) {
     for (int x = 0; x < image.width; ++x) {
       const uint32_t p = image.Pixel(x, y);
       switch (image.bits) {
-        case 1: row[x / 8] |= static_cast<uint8_t>((p & 1) << (7 - x % 8)); break;
-        case 4: row[x / 2] |= static_cast<uint8_t>(x % 2 == 0 ? p << 4 : p); break;
-        case 8: row[x] = static_cast<uint8_t>(p); break;
+        case 1:
+          row[x / 8] |= static_cast<uint8_t>((p & 1) << (7 - x % 8));
+          break;
+        case 4:
+          row[x / 2] |= static_cast<uint8_t>(x % 2 == 0 ? p << 4 : p);
+          break;
+        case 8:
+          row[x] = static_cast<uint8_t>(p);
+          break;
         default:
           row[image.bits / 8 * x] = GetBlue(p);
           row[image.bits / 8 * x + 1] = GetGreen(p);
@@ -697,18 +719,24 @@ IconImage WithDirectoryBits(IconImage image, int bits) {
 TEST(DecodeIconStream, ChoosesTheEntry) {
   const ChoiceCase cases[] = {
       {"the 32-bit entry of 4, 8 and 32",
-       {SolidIcon(16, 16, 4, kRed), SolidIcon(16, 16, 8, kGreen), SolidIcon(16, 16, 32, kBlue)}, -1, 2},
+       {SolidIcon(16, 16, 4, kRed), SolidIcon(16, 16, 8, kGreen), SolidIcon(16, 16, 32, kBlue)},
+       -1,
+       2},
       {"the later of two 32-bit entries",
-       {SolidIcon(16, 16, 32, kRed), SolidIcon(16, 16, 32, kGreen), SolidIcon(16, 16, 8, kBlue)}, -1, 1},
+       {SolidIcon(16, 16, 32, kRed), SolidIcon(16, 16, 32, kGreen), SolidIcon(16, 16, 8, kBlue)},
+       -1,
+       1},
       {"index 0 whatever its bit count", {SolidIcon(16, 16, 4, kRed), SolidIcon(16, 16, 32, kGreen)}, 0, 0},
       {"index 1", {SolidIcon(16, 16, 32, kRed), SolidIcon(16, 16, 4, kGreen), SolidIcon(8, 8, 24, kBlue)}, 1, 1},
       {"an index past the directory takes the best", {SolidIcon(16, 16, 4, kRed), SolidIcon(16, 16, 24, kGreen)}, 2, 1},
       {"a negative index takes the best", {SolidIcon(16, 16, 24, kRed), SolidIcon(16, 16, 8, kGreen)}, -5, 0},
       {"all directory bit counts 0: the first",
-       {WithDirectoryBits(SolidIcon(16, 16, 8, kRed), 0), WithDirectoryBits(SolidIcon(16, 16, 32, kGreen), 0)}, -1,
+       {WithDirectoryBits(SolidIcon(16, 16, 8, kRed), 0), WithDirectoryBits(SolidIcon(16, 16, 32, kGreen), 0)},
+       -1,
        0},
       {"the directory's bit count decides, not the image's",
-       {WithDirectoryBits(SolidIcon(16, 16, 32, kRed), 4), WithDirectoryBits(SolidIcon(16, 16, 4, kGreen), 8)}, -1,
+       {WithDirectoryBits(SolidIcon(16, 16, 32, kRed), 4), WithDirectoryBits(SolidIcon(16, 16, 4, kGreen), 8)},
+       -1,
        1},
       {"equal 1-bit entries: the later", {SolidIcon(16, 16, 1, kRed), SolidIcon(16, 16, 1, kGreen)}, -1, 1},
       {"a single entry", {SolidIcon(32, 32, 8, kBlue)}, -1, 0},
@@ -731,9 +759,9 @@ struct DepthCase {
 
 TEST(DecodeIconStream, DecodesEveryPixelOfEachBitCount) {
   const DepthCase cases[] = {
-      {1, 16, 16}, {1, 48, 48}, {1, 5, 3},  {1, 33, 2},  {4, 16, 16}, {4, 7, 5},   {4, 48, 48},
-      {8, 16, 16}, {8, 3, 9},   {8, 33, 4}, {24, 16, 16}, {24, 5, 4}, {24, 48, 48}, {32, 16, 16},
-      {32, 7, 3},  {32, 48, 48}, {32, 1, 1},
+      {1, 16, 16},  {1, 48, 48},  {1, 5, 3},  {1, 33, 2},   {4, 16, 16},  {4, 7, 5},
+      {4, 48, 48},  {8, 16, 16},  {8, 3, 9},  {8, 33, 4},   {24, 16, 16}, {24, 5, 4},
+      {24, 48, 48}, {32, 16, 16}, {32, 7, 3}, {32, 48, 48}, {32, 1, 1},
   };
   for (const DepthCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.bits) + " bits, " + std::to_string(c.width) + " x " + std::to_string(c.height));
@@ -778,9 +806,9 @@ std::vector<uint8_t> HandMadeIcon(uint8_t width, uint8_t height, uint16_t bits, 
 TEST(DecodeIconStream, OneBitSixteenSquareReadsFourByteRows) {
   const std::vector<uint8_t> palette = {0x00, 0x00, 0xFF, 0, 0xFF, 0x00, 0x00, 0};  // red, blue
   std::vector<uint8_t> colors(16 * 4, 0), mask(16 * 4, 0);
-  colors[0] = 0x80;           // stored row 0, pixel 0: blue
-  colors[4 * 1 + 1] = 0x01;   // stored row 1, pixel 15: blue
-  mask[4 * 2] = 0x40;         // stored row 2, pixel 1 masked
+  colors[0] = 0x80;          // stored row 0, pixel 0: blue
+  colors[4 * 1 + 1] = 0x01;  // stored row 1, pixel 15: blue
+  mask[4 * 2] = 0x40;        // stored row 2, pixel 1 masked
   auto data = HandMadeIcon(16, 16, 1, palette, colors, mask);
   ASSERT_EQ(data.size(), 6u + 16 + 40 + 8 + 64 + 64);
   std::unique_ptr<TvlmGPBitmap> bitmap;
@@ -801,7 +829,7 @@ TEST(DecodeIconStream, FortyEightWideMaskRowsOfEightBytes) {
   std::vector<uint8_t> colors(48 * 48 * 4, 0);
   for (size_t i = 0; i < colors.size(); i += 4) colors[i + 1] = 0xFF, colors[i + 3] = 0xFF;  // opaque green
   std::vector<uint8_t> mask(48 * 8, 0);
-  mask[5] = 0x80;          // stored row 0: pixel 40
+  mask[5] = 0x80;           // stored row 0: pixel 40
   mask[8 * 47 + 0] = 0x01;  // stored row 47: pixel 7
   const auto data = HandMadeIcon(48, 48, 32, {}, colors, mask);
   std::unique_ptr<TvlmGPBitmap> bitmap;
@@ -825,10 +853,10 @@ TEST(DecodeIconStream, ByteOrderOfEachBitCount) {
     TvlmColor right;
   };
   std::vector<uint8_t> palette16(64, 0), palette256(1024, 0);
-  palette16[4 * 1 + 2] = 0xFF;    // entry 1 red
-  palette16[4 * 2 + 0] = 0xFF;    // entry 2 blue
-  palette16[4 * 15 + 3] = 0x77;   // reserved byte of entry 15 is ignored
-  palette16[4 * 15 + 1] = 0xFF;   // entry 15 green
+  palette16[4 * 1 + 2] = 0xFF;     // entry 1 red
+  palette16[4 * 2 + 0] = 0xFF;     // entry 2 blue
+  palette16[4 * 15 + 3] = 0x77;    // reserved byte of entry 15 is ignored
+  palette16[4 * 15 + 1] = 0xFF;    // entry 15 green
   palette256[4 * 200 + 1] = 0xFF;  // entry 200 green
   palette256[4 * 7 + 0] = 0x80;    // entry 7 half blue
   const Case cases[] = {
@@ -836,7 +864,11 @@ TEST(DecodeIconStream, ByteOrderOfEachBitCount) {
       {"4 bits: reserved palette byte ignored", 4, palette16, {0xF1, 0, 0, 0}, kGreen, kRed},
       {"8 bits: one index a byte", 8, palette256, {200, 7, 0, 0}, kGreen, 0xFF000080},
       {"24 bits: blue, green, red", 24, {}, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0, 0}, 0xFF030201, 0xFF060504},
-      {"32 bits: blue, green, red, alpha", 32, {}, {0x01, 0x02, 0x03, 0x00, 0x05, 0x06, 0x07, 0x80}, 0x00030201,
+      {"32 bits: blue, green, red, alpha",
+       32,
+       {},
+       {0x01, 0x02, 0x03, 0x00, 0x05, 0x06, 0x07, 0x80},
+       0x00030201,
        0x80070605},
   };
   for (const Case& c : cases) {
@@ -877,7 +909,12 @@ TEST(DecodeIconStream, GivesNoBitmapForWhatItCannotDecode) {
       {"an empty directory", EncodeIcon({})},
       {"type 0", EncodeIcon({SolidIcon(4, 4, 32, kRed)}, 0)},
       {"16 bits per pixel", sixteenHeader},
-      {"0 bits per pixel", [&] { auto d = sixteen; d[22 + 14] = 0; return d; }()},
+      {"0 bits per pixel",
+       [&] {
+         auto d = sixteen;
+         d[22 + 14] = 0;
+         return d;
+       }()},
   };
   for (const NoBitmapCase& c : cases) {
     SCOPED_TRACE(c.name);
