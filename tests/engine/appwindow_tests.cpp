@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "classlib/Component.h"
+#include "engine/vlmAppWindowBehaviour.h"
 #include "engine/vlmEngine.h"
 #include "engine/vlmLog.h"
 #include "engine/vlmWSbcls.h"
@@ -394,6 +395,113 @@ TEST(SharedPlace, TabLeavingFirstLeavesTheOwnerAlone) {
   EXPECT_TRUE(tree.ProbeReachesHost());
   vcl::Free(a);
   EXPECT_EQ(tree.Proc(), tree.original());
+}
+
+TEST(SharedPlace, ActivatedTabOwnsThePlaceAndHandsItToTheNextTabWhenItLeaves) {
+  const Peer& peer = ThePeer();
+  ASSERT_TRUE(peer.Loaded());
+  HostTree tree;
+  TvlmForm* a = CreateOwnForm(tree, wlLeft, 21, L"first");
+  void* b = peer.Create(tree.host(), tree.frame(), wlLeft, 21, L"second");
+  TvlmForm* c = CreateOwnForm(tree, wlLeft, 21, L"third");
+  ASSERT_EQ(a->FContainer->Count(), 3);
+  ASSERT_FALSE(c->FInjected);
+  // Choosing the peer's tab moves the place to it, across engine copies.
+  EXPECT_EQ(SendMessageW(peer.Info(b).formWindow, WM_VLMCOMMAND, vlmActivate, 0), 77);
+  EXPECT_FALSE(a->FInjected);
+  EXPECT_TRUE(peer.Info(b).injected);
+  EXPECT_EQ(peer.Info(b).containerCount, 3);
+  EXPECT_EQ(tree.Proc(), peer.Info(b).thunk);
+  EXPECT_TRUE(tree.ProbeReachesHost());
+  // The owner leaves while it is the second tab: the third form follows it.
+  peer.Hide(b);
+  EXPECT_TRUE(c->FInjected);
+  EXPECT_FALSE(a->FInjected);
+  EXPECT_EQ(tree.Proc(), c->FAppWindow->ThunkProc());
+  EXPECT_EQ(c->FContainer->Count(), 2);
+  EXPECT_TRUE(IsWindowVisible(c->Handle()));
+  EXPECT_TRUE(tree.ProbeReachesHost());
+  peer.Free(b);
+  vcl::Free(c);  // the last tab left: the first form takes the place
+  EXPECT_TRUE(a->FInjected);
+  EXPECT_EQ(tree.Proc(), a->FAppWindow->ThunkProc());
+  vcl::Free(a);
+  EXPECT_EQ(tree.Proc(), tree.original());
+}
+
+// ---- the host-window behaviour and the receiver window ----
+
+struct CountingBehaviour : TAppWindowBehaviour {
+  int parentNotify = 0, showFalse = 0, showTrue = 0, destroy = 0, swpShow = 0, swpHide = 0;
+  void WmParentNotify(TAppWindow*) override { ++parentNotify; }
+  void WmShowWindowFalse(TAppWindow*) override { ++showFalse; }
+  void WmShowWindowTrue(TAppWindow*) override { ++showTrue; }
+  void WmDestroy(TAppWindow*) override { ++destroy; }
+  void SwpShowWindow(TAppWindow*) override { ++swpShow; }
+  void SwpHideWindow(TAppWindow*) override { ++swpHide; }
+};
+
+int g_receiverCalls = 0;
+LRESULT CALLBACK ReceiverProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != 0 && msg == WM_VLM_DESTROY_EMBEDED_WINDOW) ++g_receiverCalls;
+  return DefWindowProcW(window, msg, wParam, lParam);
+}
+
+TEST(LinkNotifications, BehaviourAndReceiverHearOfTheHostWindow) {
+  auto* behaviour = new CountingBehaviour;
+  TAppWindowBehaviour::SetSingleton(behaviour);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = ReceiverProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"VlmLinkTestReceiver";
+  RegisterClassW(&wc);
+  const HWND receiver = CreateWindowExW(0, L"VlmLinkTestReceiver", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                        GetModuleHandleW(nullptr), nullptr);
+  {
+    HostTree tree;
+    auto* form = vcl::Create<TvlmForm>(nullptr);
+    AppWindowProperty prop{};
+    InitAppWindowProperty(prop);
+    prop.TargetWindow = tree.host();
+    prop.ParentWindow = tree.frame();
+    prop.Layout = wlLeft;
+    prop.ItemType = 21;  // embedded kind
+    prop.HostVersion = hvVersion12;
+    prop.ReceiverWindow = receiver;
+    form->ApplyAppWindowProperty(&prop);
+    form->ShowInternal();
+    g_receiverCalls = 0;
+    const HWND child = CreateWindowExW(0, L"VlmLinkTestReceiver", L"", WS_CHILD, 0, 0, 1, 1, tree.host(), nullptr,
+                                       GetModuleHandleW(nullptr), nullptr);
+    DestroyWindow(child);
+    EXPECT_EQ(behaviour->parentNotify, 1);
+    ShowWindow(tree.host(), SW_HIDE);
+    EXPECT_EQ(behaviour->showFalse, 1);
+    EXPECT_GE(behaviour->swpHide, 1);
+    EXPECT_EQ(g_receiverCalls, 1);
+    ShowWindow(tree.host(), SW_SHOW);
+    EXPECT_EQ(behaviour->showTrue, 1);
+    EXPECT_GE(behaviour->swpShow, 1);
+    // The host's own procedure then destroys the window, which hides it once more.
+    const int beforeClose = g_receiverCalls;
+    SendMessageW(tree.host(), WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(tree.host()));
+    EXPECT_GE(g_receiverCalls, beforeClose + 1);
+    EXPECT_EQ(behaviour->destroy, 1);
+    vcl::Free(form);
+  }
+  DestroyWindow(receiver);
+  FreeAppWindowBehaviourSingleton();
+}
+
+TEST(LinkNotifications, HostWindowDestroyedUnderTheLinkIsSurvived) {
+  TvlmForm* form = nullptr;
+  {
+    HostTree tree;
+    form = CreateOwnForm(tree, wlLeft, 21, L"own");
+  }
+  EXPECT_FALSE(IsWindow(form->FAppWindow->Handle()));
+  vcl::Free(form);
 }
 
 // ---- input that must not be trusted ----
