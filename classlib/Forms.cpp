@@ -113,7 +113,8 @@ void TForm::ReadBounds() noexcept {
   RECT rect{};
   if (!GetWindowRect(FHandle, &rect)) return;
   const HWND parent = GetParent(FHandle);
-  if (parent && (GetWindowLongPtrW(FHandle, GWL_STYLE) & WS_CHILD)) MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+  if (parent && (GetWindowLongPtrW(FHandle, GWL_STYLE) & WS_CHILD))
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
   FLeft = rect.left;
   FTop = rect.top;
   FWidth = rect.right - rect.left;
@@ -155,9 +156,7 @@ std::wstring TForm::GetText() const {
   return text;
 }
 
-void TForm::SetText(const std::wstring& text) {
-  SetWindowTextW(Handle(), text.c_str());
-}
+void TForm::SetText(const std::wstring& text) { SetWindowTextW(Handle(), text.c_str()); }
 
 void TForm::SetColor(COLORREF color) {
   FColor = color;

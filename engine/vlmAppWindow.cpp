@@ -44,8 +44,9 @@ T* MessagePointer(LPARAM value, const wchar_t* name) noexcept {
 }  // namespace
 
 LRESULT CallWindowProcCheckUnicode(WNDPROC proc, HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (!proc) return IsWindowUnicode(window) ? DefWindowProcW(window, msg, wParam, lParam)
-                                            : DefWindowProcA(window, msg, wParam, lParam);
+  if (!proc)
+    return IsWindowUnicode(window) ? DefWindowProcW(window, msg, wParam, lParam)
+                                   : DefWindowProcA(window, msg, wParam, lParam);
   return IsWindowUnicode(window) ? CallWindowProcW(proc, window, msg, wParam, lParam)
                                  : CallWindowProcA(proc, window, msg, wParam, lParam);
 }
@@ -123,8 +124,7 @@ LRESULT CALLBACK TAppWindowCustom::Entry(TAppWindowCustom* self, UINT msg, WPARA
   return self->WndProc(self->FHandle, msg, wParam, lParam);
 }
 #else
-LRESULT CALLBACK TAppWindowCustom::Entry(TAppWindowCustom* self, HWND window, UINT msg, WPARAM wParam,
-                                         LPARAM lParam) {
+LRESULT CALLBACK TAppWindowCustom::Entry(TAppWindowCustom* self, HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   return self->WndProc(window, msg, wParam, lParam);
 }
 #endif
@@ -226,7 +226,8 @@ LRESULT TAppWindow::Dispatch(HWND window, UINT msg, WPARAM wParam, LPARAM lParam
   if (msg == WM_PARENTNOTIFY) return WmParentNotify(window, msg, wParam, lParam);
   if (msg == WM_VLMREMOVINGWNDPROC) return WmRemovingWndProc(window, msg, wParam, lParam);
   if (msg == WM_WINDOWPOSCHANGED) return WmWindowPosChanged(window, msg, wParam, lParam);
-  if (msg == WM_VLMCONTROLLERCHAIN) return FOwner->UsesAppWindowController() ? DoControllerEvent(msg, wParam, lParam) : 0;
+  if (msg == WM_VLMCONTROLLERCHAIN)
+    return FOwner->UsesAppWindowController() ? DoControllerEvent(msg, wParam, lParam) : 0;
   if (msg == 0) return CallNext(window, msg, wParam, lParam);  // an unregistered message number
   if (msg == WM_VLMUPDATECLIPREGION) {
     FOwner->UpdateClipRegion(reinterpret_cast<HRGN>(lParam));
@@ -240,8 +241,7 @@ LRESULT TAppWindow::Dispatch(HWND window, UINT msg, WPARAM wParam, LPARAM lParam
   if (msg == WM_DESTROY) return WmDestroy(window, msg, wParam, lParam);
   if (msg == WM_VLMUPDATEFORMPARAM) return WmUpdateFormParam(window, msg, wParam, lParam);
   if (msg == WM_VLMCOMMAND) return WmCommand(window, msg, wParam, lParam);
-  if (msg == WM_VLMEXIST)
-    return (wParam == 0 || static_cast<int32_t>(wParam) == FOwner->FItemType) ? VlmMessageAck : 0;
+  if (msg == WM_VLMEXIST) return (wParam == 0 || static_cast<int32_t>(wParam) == FOwner->FItemType) ? VlmMessageAck : 0;
   if (msg == WM_VLMEXISTLAYOUT) return WmExistLayout(window, msg, wParam, lParam);
   if (msg == WM_VLMEXISTSERVICEFORM) return WmExistServiceForm(window, msg, wParam, lParam);
   if (msg == WM_VLMHIDEALLREGIONFORMS) return WmHideAllRegionForms(window, msg, wParam, lParam);
@@ -593,7 +593,8 @@ LRESULT TAppWindow::WmReplaceProc(HWND window, UINT msg, WPARAM wParam, LPARAM l
 LRESULT TAppWindow::WmContainerRefresh(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (static_cast<int32_t>(wParam & 0xFF) != FOwner->FLayout) return CallNext(window, msg, wParam, lParam);
   if (TvlmContainerPane* pane = FOwner->FContainerPane)
-    pane->PostRefresh(static_cast<uint32_t>(wParam & ~static_cast<WPARAM>(0xFF)), false, reinterpret_cast<HWND>(lParam));
+    pane->PostRefresh(static_cast<uint32_t>(wParam & ~static_cast<WPARAM>(0xFF)), false,
+                      reinterpret_cast<HWND>(lParam));
   return VlmMessageAck;
 }
 

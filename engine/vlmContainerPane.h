@@ -37,14 +37,21 @@ class TvlmContainerPane {
 
   bool AttachController() { return false; }
   void DetachController() {}
-  void SwapController(HWND formWindow, int mode) { (void)formWindow; (void)mode; }
+  void SwapController(HWND formWindow, int mode) {
+    (void)formWindow;
+    (void)mode;
+  }
 
   int32_t GetRegionExtent() const;
   bool IsHeaderVisible() const noexcept { return false; }
   int32_t GetHeaderHeight() const noexcept { return 0; }
   HWND GetInsertAfter() const noexcept { return nullptr; }
 
-  void PostRefresh(uint32_t kinds, bool viaHost, HWND formWindow) { (void)kinds; (void)viaHost; (void)formWindow; }
+  void PostRefresh(uint32_t kinds, bool viaHost, HWND formWindow) {
+    (void)kinds;
+    (void)viaHost;
+    (void)formWindow;
+  }
   void UpdateFormsMenu() {}
   void ClearFormsMenu() {}
   void Highlight(const void* params) { (void)params; }

@@ -815,9 +815,7 @@ void TvlmForm::SetRegionExtent(int32_t value) noexcept {
   }
 }
 
-int32_t TvlmForm::GetMinFormsForHeader() const noexcept {
-  return (FAlwaysShowHeader || RegionState() == 3) ? 0 : 2;
-}
+int32_t TvlmForm::GetMinFormsForHeader() const noexcept { return (FAlwaysShowHeader || RegionState() == 3) ? 0 : 2; }
 
 bool TvlmForm::IsHeaderShown() const noexcept { return FContainer && FContainer->Count() >= GetMinFormsForHeader(); }
 

@@ -67,17 +67,29 @@ class TvlmForm : public vcl::TForm {
   virtual void GetDragLayoutParams(void* params) { (void)params; }
   virtual COLORREF GetBackgroundColor();
   virtual bool IsReadingPaneStyle() { return false; }
-  virtual void* QueryObject(int32_t code) { (void)code; return nullptr; }
-  virtual void NotifyServicePane(int16_t code, int32_t value) { (void)code; (void)value; }
+  virtual void* QueryObject(int32_t code) {
+    (void)code;
+    return nullptr;
+  }
+  virtual void NotifyServicePane(int16_t code, int32_t value) {
+    (void)code;
+    (void)value;
+  }
   virtual void GetDragItems(std::vector<DragItem*>& list);
-  virtual void SetDragForm(int32_t itemType, int32_t layout) { (void)itemType; (void)layout; }
+  virtual void SetDragForm(int32_t itemType, int32_t layout) {
+    (void)itemType;
+    (void)layout;
+  }
   virtual void SetCaption(const std::wstring& value);
   virtual void DoInstanceFocused(bool focused) { (void)focused; }
   virtual void DoActivate();
   virtual bool GetRestoreFromMinimizedState() { return false; }
   virtual bool GetIsDragDropAllowed() { return true; }
   virtual bool UsesAppWindowController();
-  virtual bool IsRegionStateAllowed(int32_t state) { (void)state; return true; }
+  virtual bool IsRegionStateAllowed(int32_t state) {
+    (void)state;
+    return true;
+  }
   virtual void HideWithEvents(bool flag);
   virtual bool GetUseOfficeThemeForBackground() { return true; }
   virtual std::wstring RegistryKey() { return L"base"; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "classlib/Component.h"
+#include "classlib/Exceptions.h"
 #include "engine/vlmAppWindowBehaviour.h"
 #include "engine/vlmEngine.h"
 #include "engine/vlmLog.h"
@@ -58,8 +59,8 @@ class HostTree {
     frameClass.hInstance = GetModuleHandleW(nullptr);
     frameClass.lpszClassName = L"VlmLinkTestFrame";
     RegisterClassW(&frameClass);
-    frame_ = CreateWindowExW(0, L"VlmLinkTestFrame", L"frame", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 900,
-                             700, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    frame_ = CreateWindowExW(0, L"VlmLinkTestFrame", L"frame", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 900, 700,
+                             nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (unicodeHost) {
       WNDCLASSW hostClass{};
       hostClass.lpfnWndProc = HostProcW;
@@ -125,8 +126,7 @@ struct Foreign {
 Foreign g_foreign;
 
 LRESULT CALLBACK ForeignProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (!g_foreign.active &&
-      reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC)) == &ForeignProc) {
+  if (!g_foreign.active && reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC)) == &ForeignProc) {
     // Asked to leave while something was above: leaves once it is the top.
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_foreign.previous));
     g_foreign.installed = false;
@@ -139,7 +139,8 @@ void InstallForeign(HWND window) {
   g_foreign = {};
   g_foreign.window = window;
   g_foreign.active = g_foreign.installed = true;
-  g_foreign.previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ForeignProc)));
+  g_foreign.previous =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ForeignProc)));
 }
 
 void RemoveForeign() {
@@ -219,7 +220,7 @@ struct ChainCase {
   int layoutB;
   const char* installOrder;  // e.g. "AFB"
   const char* removeOrder;
-  bool freeInsteadOfHide;    // leave by destruction rather than Hide
+  bool freeInsteadOfHide;  // leave by destruction rather than Hide
 };
 
 void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
@@ -233,9 +234,7 @@ TEST_P(ChainTest, EveryOrderKeepsTheChainClosedAndRestoresTheHostProcedure) {
   HostTree tree;
   TvlmForm* a = nullptr;
   void* b = nullptr;
-  auto installed = [&](char who) {
-    return who == 'A' ? a != nullptr : who == 'B' ? b != nullptr : g_foreign.active;
-  };
+  auto installed = [&](char who) { return who == 'A' ? a != nullptr : who == 'B' ? b != nullptr : g_foreign.active; };
   for (const char* p = c.installOrder; *p; ++p) {
     if (*p == 'A') a = CreateOwnForm(tree, c.layoutA, 21, L"own");
     if (*p == 'B') b = peer.Create(tree.host(), tree.frame(), c.layoutB, 21, L"peer");
@@ -520,13 +519,13 @@ TEST(LinkInput, NullPointersAndAbsurdCountsAreNotHandled) {
   param.ItemType = 21;
   param.FormCount = 100000;
   RegionStatePair pair{100, 1};
-  EXPECT_EQ(SendMessageW(tree.host(), WM_VLMSETCONTAINER, reinterpret_cast<WPARAM>(&pair),
-                         reinterpret_cast<LPARAM>(&param)),
-            0);
+  EXPECT_EQ(
+      SendMessageW(tree.host(), WM_VLMSETCONTAINER, reinterpret_cast<WPARAM>(&pair), reinterpret_cast<LPARAM>(&param)),
+      0);
   param.FormCount = 3;  // a count without a list
-  EXPECT_EQ(SendMessageW(tree.host(), WM_VLMSETCONTAINER, reinterpret_cast<WPARAM>(&pair),
-                         reinterpret_cast<LPARAM>(&param)),
-            0);
+  EXPECT_EQ(
+      SendMessageW(tree.host(), WM_VLMSETCONTAINER, reinterpret_cast<WPARAM>(&pair), reinterpret_cast<LPARAM>(&param)),
+      0);
   const std::wstring text = Log()->GetText();
   EXPECT_NE(text.find(L"WM_VLMADDFORM"), std::wstring::npos);
   EXPECT_NE(text.find(L"WM_VLMSETCONTAINER"), std::wstring::npos);
@@ -541,13 +540,28 @@ TEST(LinkInput, PointersSentFromAnotherThreadAreNotRead) {
   WINDOWPOS wanted{};
   wanted.cx = 12345;
   LRESULT answer = -1;
-  std::thread sender([&] {
-    answer = SendMessageW(tree.host(), WM_VLMSETMAINPOS, 0, reinterpret_cast<LPARAM>(&wanted));
-  });
+  std::thread sender(
+      [&] { answer = SendMessageW(tree.host(), WM_VLMSETMAINPOS, 0, reinterpret_cast<LPARAM>(&wanted)); });
   while (answer == -1) xlhost::Host::Pump(10);
   sender.join();
   EXPECT_EQ(answer, 0);
   EXPECT_NE(a->FAppWindow->FWantedPosition.cx, 12345);
+  vcl::Free(a);
+}
+
+TEST(LinkInput, HandlerErrorIsLoggedAndDoesNotLeaveTheProcedure) {
+  HostTree tree;
+  TvlmForm* a = CreateOwnForm(tree, wlLeft, 21, L"own");
+  a->OnVLMSplitterMove = [](int32_t, int32_t, bool&) { throw vcl::Exception(L"handler failed"); };
+  Log()->Clear();
+  POINT delta{3, 0};
+  EXPECT_EQ(SendMessageW(tree.host(), WM_VLMCOMMAND, vlmSplitterMove, reinterpret_cast<LPARAM>(&delta)), 0);
+  const std::wstring text = Log()->GetText();
+  EXPECT_NE(text.find(L"TAppWindow.WndProc(msg= "), std::wstring::npos);
+  EXPECT_NE(text.find(L"handler failed"), std::wstring::npos);
+  a->OnVLMSplitterMove = nullptr;
+  EXPECT_EQ(SendMessageW(tree.host(), WM_VLMCOMMAND, vlmSplitterMove, reinterpret_cast<LPARAM>(&delta)), 77);
+  EXPECT_TRUE(tree.ProbeReachesHost());
   vcl::Free(a);
 }
 
@@ -561,8 +575,9 @@ TEST(LinkAnswers, ExistAndTypeQueries) {
     WPARAM wParam;
     LRESULT expected;
   } rows[] = {
-      {WM_VLMEXIST, 0, 77},          {WM_VLMEXIST, 21, 77},        {WM_VLMEXIST, 10, 0},
-      {WM_VLMEXISTLAYOUT, wlLeft, 77}, {WM_VLMEXISTLAYOUT, wlTop, 0}, {WM_VLMGETTYPESUBCLASS, 0, 202},
+      {WM_VLMEXIST, 0, 77},          {WM_VLMEXIST, 21, 77},
+      {WM_VLMEXIST, 10, 0},          {WM_VLMEXISTLAYOUT, wlLeft, 77},
+      {WM_VLMEXISTLAYOUT, wlTop, 0}, {WM_VLMGETTYPESUBCLASS, 0, 202},
   };
   for (const Row& row : rows)
     EXPECT_EQ(SendMessageW(tree.host(), row.msg, row.wParam, 0), row.expected) << row.msg << " " << row.wParam;

@@ -32,8 +32,8 @@ class HostTree {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"VlmFormTestWindow";
     RegisterClassW(&wc);
-    frame_ = CreateWindowExW(0, L"VlmFormTestWindow", L"frame", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 900,
-                             700, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    frame_ = CreateWindowExW(0, L"VlmFormTestWindow", L"frame", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 900, 700,
+                             nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     host_ = CreateWindowExW(0, L"VlmFormTestWindow", L"", WS_CHILD | WS_VISIBLE, 0, 0, 800, 600, frame_, nullptr,
                             GetModuleHandleW(nullptr), nullptr);
     original_ = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(host_, GWLP_WNDPROC));
@@ -341,20 +341,19 @@ TEST_P(FormBoundsTest, RegionControlsTheSize) {
   vcl::Free(form);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, FormBoundsTest,
-    ::testing::Values(BoundsCase{"NotInjectedAsAsked", wlLeft, false, 150, 120, 150, 120},
-                      BoundsCase{"LeftKeepsHeight", wlLeft, true, 150, 120, 150, -1},
-                      BoundsCase{"RightKeepsHeight", wlRight, true, 210, 50, 210, -1},
-                      BoundsCase{"TopKeepsWidth", wlTop, true, 150, 120, -1, 120},
-                      BoundsCase{"BottomKeepsWidth", wlBottom, true, 30, 90, -1, 90},
-                      BoundsCase{"DockLeftAtLeast74", wlDockLeft, true, 50, 120, 74, -1},
-                      BoundsCase{"DockLeftWide", wlDockLeft, true, 180, 120, 180, -1},
-                      BoundsCase{"DockRightAtLeast74", wlDockRight, true, 10, 120, 74, -1},
-                      BoundsCase{"DockTopAtLeast33", wlDockTop, true, 150, 20, -1, 33},
-                      BoundsCase{"DockBottomAtLeast33", wlDockBottom, true, 150, 33, -1, 33},
-                      BoundsCase{"DockBottomHigh", wlDockBottom, true, 150, 80, -1, 80}),
-    [](const ::testing::TestParamInfo<BoundsCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, FormBoundsTest,
+                         ::testing::Values(BoundsCase{"NotInjectedAsAsked", wlLeft, false, 150, 120, 150, 120},
+                                           BoundsCase{"LeftKeepsHeight", wlLeft, true, 150, 120, 150, -1},
+                                           BoundsCase{"RightKeepsHeight", wlRight, true, 210, 50, 210, -1},
+                                           BoundsCase{"TopKeepsWidth", wlTop, true, 150, 120, -1, 120},
+                                           BoundsCase{"BottomKeepsWidth", wlBottom, true, 30, 90, -1, 90},
+                                           BoundsCase{"DockLeftAtLeast74", wlDockLeft, true, 50, 120, 74, -1},
+                                           BoundsCase{"DockLeftWide", wlDockLeft, true, 180, 120, 180, -1},
+                                           BoundsCase{"DockRightAtLeast74", wlDockRight, true, 10, 120, 74, -1},
+                                           BoundsCase{"DockTopAtLeast33", wlDockTop, true, 150, 20, -1, 33},
+                                           BoundsCase{"DockBottomAtLeast33", wlDockBottom, true, 150, 33, -1, 33},
+                                           BoundsCase{"DockBottomHigh", wlDockBottom, true, 150, 80, -1, 80}),
+                         [](const ::testing::TestParamInfo<BoundsCase>& info) { return std::string(info.param.name); });
 
 TEST(FormBounds, LeftWidthBecomesTheRegionAndTheHostMakesRoom) {
   HostTree tree;
@@ -379,8 +378,8 @@ TEST(FormRegion, ExtentsFollowBorderAndHeader) {
     int32_t layout;
     int32_t expected;  // for a region of 100 x 80
   } rows[] = {
-      {1, false, wlLeft, 102},  {1, false, wlTop, 82},     {0, false, wlTop, 80},   {0, true, wlTop, 81},
-      {0, true, wlLeft, 100},   {1, false, wlClient, 0},   {1, false, wlDockBottom, 82},
+      {1, false, wlLeft, 102}, {1, false, wlTop, 82},   {0, false, wlTop, 80},        {0, true, wlTop, 81},
+      {0, true, wlLeft, 100},  {1, false, wlClient, 0}, {1, false, wlDockBottom, 82},
   };
   for (const Row& row : rows) {
     TvlmForm* form = vcl::Create<TvlmForm>(nullptr);
@@ -439,8 +438,8 @@ TEST(FormEvents, SplitterMoveAsksTheHandlerByLayout) {
     int expectedWidth;  // relative to the form's size; -1000 = no call
     int expectedHeight;
   } rows[] = {
-      {wlLeft, {5, 7}, 5, 0},     {wlDockRight, {5, 7}, -5, 0}, {wlTop, {5, 7}, 0, 7},
-      {wlBottom, {5, 7}, 0, -7},  {wlClient, {5, 7}, -1000, -1000},
+      {wlLeft, {5, 7}, 5, 0},    {wlDockRight, {5, 7}, -5, 0},     {wlTop, {5, 7}, 0, 7},
+      {wlBottom, {5, 7}, 0, -7}, {wlClient, {5, 7}, -1000, -1000},
   };
   for (const Row& row : rows) {
     TvlmForm* form = vcl::Create<TvlmForm>(nullptr);
