@@ -182,32 +182,25 @@ void TvlmExcelAddinEvents::Chain(const vcl::TNotifyEvent& retained, vcl::TCompon
 
 // ---------------------------------------------------------------------------------
 
-void TvlmExcelTaskPanesCollectionItem::LoadPosition() {}
+TvlmDropPosition TvlmExcelTaskPanesManager::ConvertPositionToAllowedDropPosition(
+    TvlmExcelTaskPanePosition position) const {
+  switch (position) {
+    case pTop:
+      return dpTop;
+    case pBottom:
+      return dpBottom;
+    case pRight:
+      return dpRight;
+    case pLeft:
+      return dpLeft;
+    default:
+      throw vcl::Exception(L"ConvertPositionToAllowedDropPosition: Position is pUnknown");
+  }
+}
 
-bool TvlmExcelTaskPanesCollectionItem::SetStoredProperty(const std::wstring& name, const std::wstring& value) {
-  if (name == L"Position") {
-    static const struct {
-      const wchar_t* text;
-      TvlmExcelTaskPanePosition value;
-    } kPositions[] = {{L"pTop", pTop}, {L"pBottom", pBottom}, {L"pLeft", pLeft}, {L"pRight", pRight}};
-    for (const auto& p : kPositions) {
-      if (value == p.text) {
-        SetPosition(p.value);
-        return true;
-      }
-    }
-    throw vcl::Exception(L"Invalid property value");
-  }
-  if (name == L"TaskPaneClassName") {
-    SetTaskPaneClassName(value);
-    return true;
-  }
-  if (name == L"UseOfficeThemeForBackground") {
-    if (value != L"True" && value != L"False") throw vcl::Exception(L"Invalid property value");
-    SetUseOfficeThemeForBackground(value == L"True");
-    return true;
-  }
-  return false;
+std::wstring TvlmExcelTaskPanesManager::GetFormsRegistryKey() {
+  vlmfw::TvlmCOMAddInModule* module = COMAddInModule();
+  return (module ? module->RegistryKey() : std::wstring()) + L"\\VLMXLForm";
 }
 
 vcl::TPersistent* TvlmExcelTaskPanesManager::AddStoredCollectionItem(const std::wstring& collection) {
@@ -227,11 +220,6 @@ vcl::TPersistent* TvlmExcelTaskPanesManager::AddStoredCollectionItem(const std::
 void InitializeExcelModule() {
   g_instance = nullptr;
   vcl::RegisterComponentClass(L"TvlmExcelTaskPanesManager", vcl::ComponentClass<TvlmExcelTaskPanesManager>());
-}
-
-TvlmExcelTaskPanesCollectionItem* TvlmExcelTaskPanesCollection::Add() {
-  items_.push_back(std::make_unique<TvlmExcelTaskPanesCollectionItem>(manager_, static_cast<int>(items_.size())));
-  return items_.back().get();
 }
 
 TvlmExcelTaskPanesManager* ExcelTaskPanesManagerInstance() { return g_instance; }

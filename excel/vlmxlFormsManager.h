@@ -12,49 +12,16 @@
 #include "classlib/Events.h"
 #include "engine/vlmRegistrySettings.h"
 #include "framework/AddInModule.h"
+#include "vlmxlItems.h"
 
 namespace vlmxl {
 
-enum TvlmExcelTaskPanePosition { pTop, pBottom, pLeft, pRight };
-
-class TvlmExcelTaskPanesManager;
-
-// One task pane of the manager (its properties are completed with the show path).
-class TvlmExcelTaskPanesCollectionItem : public vcl::TPersistent {
+// The show path's context: Excel's main window at the time of showing.
+class TExcelContextArgs {
  public:
-  explicit TvlmExcelTaskPanesCollectionItem(TvlmExcelTaskPanesManager* manager, int index)
-      : manager_(manager), index_(index) {}
-  bool SetStoredProperty(const std::wstring& name, const std::wstring& value) override;
-
-  int Index() const { return index_; }
-  TvlmExcelTaskPanePosition Position() const { return position_; }
-  void SetPosition(TvlmExcelTaskPanePosition value) { position_ = value; }
-  const std::wstring& TaskPaneClassName() const { return taskPaneClassName_; }
-  void SetTaskPaneClassName(const std::wstring& value) { taskPaneClassName_ = value; }
-  bool UseOfficeThemeForBackground() const { return useOfficeTheme_; }
-  void SetUseOfficeThemeForBackground(bool value) { useOfficeTheme_ = value; }
-
-  void LoadPosition();
-
- private:
-  TvlmExcelTaskPanesManager* manager_;
-  int index_;
-  TvlmExcelTaskPanePosition position_ = pTop;
-  std::wstring taskPaneClassName_;
-  bool useOfficeTheme_ = false;
-};
-
-class TvlmExcelTaskPanesCollection {
- public:
-  explicit TvlmExcelTaskPanesCollection(TvlmExcelTaskPanesManager* manager) : manager_(manager) {}
-  TvlmExcelTaskPanesCollectionItem* Add();
-  int Count() const { return static_cast<int>(items_.size()); }
-  TvlmExcelTaskPanesCollectionItem* Item(int index) const { return items_.at(static_cast<size_t>(index)).get(); }
-  void Clear() { items_.clear(); }
-
- private:
-  TvlmExcelTaskPanesManager* manager_;
-  std::vector<std::unique_ptr<TvlmExcelTaskPanesCollectionItem>> items_;
+  explicit TExcelContextArgs(HWND excelWindow) : ExcelWindow(excelWindow) {}
+  ~TExcelContextArgs() { ExcelWindow = nullptr; }
+  HWND ExcelWindow;
 };
 
 }  // namespace vlmxl
@@ -114,6 +81,11 @@ class TvlmExcelTaskPanesManager : public vcl::TComponent {
   HANDLE Mutex() const { return FMutex; }
   void ClearMutex() { FMutex = nullptr; }
   void CloseMutex();
+
+  // Position lookups and keys of the items.
+  TvlmDropPosition ConvertPositionToAllowedDropPosition(TvlmExcelTaskPanePosition position) const;
+  int32_t GetItemType() const { return vlm::itExcelWorkbookArea; }
+  std::wstring GetFormsRegistryKey();
 
   int ExcelVersion() const { return FExcelVersion; }
   HWND ExcelWindow() const { return FExcelWindow; }

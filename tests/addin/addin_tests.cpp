@@ -465,7 +465,7 @@ TEST(AddInModule, ComesFromItsStoredSettings) {
   ASSERT_NE(settings, nullptr);
   wchar_t text[256] = {};
   settings(text, 256);
-  EXPECT_STREQ(text, L"coMarrowick;vlmExcelTaskPanesManager1;1;0,TvlmExcelTaskPane1,1");
+  EXPECT_STREQ(text, L"coMarrowick;vlmExcelTaskPanesManager1;1;1,TvlmExcelTaskPane1,1");
   FreeLibrary(module);
 }
 
