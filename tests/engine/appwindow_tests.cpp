@@ -221,6 +221,7 @@ struct ChainCase {
   const char* installOrder;  // e.g. "AFB"
   const char* removeOrder;
   bool freeInsteadOfHide;  // leave by destruction rather than Hide
+  bool ownParks;           // this copy's link leaves below a foreign procedure
 };
 
 void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
@@ -247,6 +248,7 @@ TEST_P(ChainTest, EveryOrderKeepsTheChainClosedAndRestoresTheHostProcedure) {
   if (b) {
     EXPECT_TRUE(peer.Info(b).injected);
   }
+  const size_t parkedBefore = ParkedThunkCount();
   for (const char* p = c.removeOrder; *p; ++p) {
     ASSERT_TRUE(installed(*p));
     if (*p == 'A') {
@@ -275,32 +277,34 @@ TEST_P(ChainTest, EveryOrderKeepsTheChainClosedAndRestoresTheHostProcedure) {
   tree.ProbeReachesHost();
   EXPECT_EQ(tree.Proc(), tree.original());
   EXPECT_FALSE(g_foreign.installed);
+  // A block that a foreign procedure may still call is kept as a pass-through, never freed.
+  EXPECT_EQ(ParkedThunkCount() - parkedBefore, c.ownParks ? 1u : 0u);
   const RECT rect = tree.HostRect();
   EXPECT_EQ(rect.right - rect.left, 800);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Orders, ChainTest,
-    ::testing::Values(ChainCase{"OwnAlone", wlLeft, 0, "A", "A", false},
-                      ChainCase{"OwnAloneFreed", wlLeft, 0, "A", "A", true},
-                      ChainCase{"TwoCopiesFirstInFirstOut", wlLeft, wlRight, "AB", "AB", false},
-                      ChainCase{"TwoCopiesLastInFirstOut", wlLeft, wlRight, "AB", "BA", false},
-                      ChainCase{"TwoCopiesFreedMiddleFirst", wlLeft, wlRight, "AB", "AB", true},
-                      ChainCase{"TopAndBottomJoinBelow", wlTop, wlBottom, "AB", "AB", false},
-                      ChainCase{"TopAndBottomJoinBelowReverse", wlTop, wlBottom, "AB", "BA", false},
-                      ChainCase{"ClientBelowNewcomer", wlClient, wlTop, "AB", "AB", false},
-                      ChainCase{"ClientBelowNewcomerReverse", wlClient, wlTop, "AB", "BA", false},
-                      ChainCase{"ForeignBelow", wlLeft, 0, "FA", "AF", false},
-                      ChainCase{"ForeignBelowLeavesFirst", wlLeft, 0, "FA", "FA", false},
-                      ChainCase{"ForeignAbove", wlLeft, 0, "AF", "AF", false},
-                      ChainCase{"ForeignAboveLeavesFirst", wlLeft, 0, "AF", "FA", false},
-                      ChainCase{"ForeignAboveFreed", wlLeft, 0, "AF", "AF", true},
-                      ChainCase{"ForeignBetweenCopies", wlLeft, wlRight, "AFB", "ABF", false},
-                      ChainCase{"ForeignBetweenCopiesMiddleOut", wlLeft, wlRight, "AFB", "FAB", false},
-                      ChainCase{"ForeignBetweenCopiesTopOut", wlLeft, wlRight, "AFB", "BFA", false},
-                      ChainCase{"ForeignOnTopOfCopies", wlLeft, wlRight, "ABF", "ABF", false},
-                      ChainCase{"ForeignOnTopOfCopiesFreed", wlLeft, wlRight, "ABF", "BAF", true},
-                      ChainCase{"ForeignAtBottomOfCopies", wlTop, wlBottom, "FAB", "BAF", false}),
+    ::testing::Values(ChainCase{"OwnAlone", wlLeft, 0, "A", "A", false, false},
+                      ChainCase{"OwnAloneFreed", wlLeft, 0, "A", "A", true, false},
+                      ChainCase{"TwoCopiesFirstInFirstOut", wlLeft, wlRight, "AB", "AB", false, false},
+                      ChainCase{"TwoCopiesLastInFirstOut", wlLeft, wlRight, "AB", "BA", false, false},
+                      ChainCase{"TwoCopiesFreedMiddleFirst", wlLeft, wlRight, "AB", "AB", true, false},
+                      ChainCase{"TopAndBottomJoinBelow", wlTop, wlBottom, "AB", "AB", false, false},
+                      ChainCase{"TopAndBottomJoinBelowReverse", wlTop, wlBottom, "AB", "BA", false, false},
+                      ChainCase{"ClientBelowNewcomer", wlClient, wlTop, "AB", "AB", false, false},
+                      ChainCase{"ClientBelowNewcomerReverse", wlClient, wlTop, "AB", "BA", false, false},
+                      ChainCase{"ForeignBelow", wlLeft, 0, "FA", "AF", false, false},
+                      ChainCase{"ForeignBelowLeavesFirst", wlLeft, 0, "FA", "FA", false, false},
+                      ChainCase{"ForeignAbove", wlLeft, 0, "AF", "AF", false, true},
+                      ChainCase{"ForeignAboveLeavesFirst", wlLeft, 0, "AF", "FA", false, false},
+                      ChainCase{"ForeignAboveFreed", wlLeft, 0, "AF", "AF", true, true},
+                      ChainCase{"ForeignBetweenCopies", wlLeft, wlRight, "AFB", "ABF", false, true},
+                      ChainCase{"ForeignBetweenCopiesMiddleOut", wlLeft, wlRight, "AFB", "FAB", false, true},
+                      ChainCase{"ForeignBetweenCopiesTopOut", wlLeft, wlRight, "AFB", "BFA", false, false},
+                      ChainCase{"ForeignOnTopOfCopies", wlLeft, wlRight, "ABF", "ABF", false, false},
+                      ChainCase{"ForeignOnTopOfCopiesFreed", wlLeft, wlRight, "ABF", "BAF", true, false},
+                      ChainCase{"ForeignAtBottomOfCopies", wlTop, wlBottom, "FAB", "BAF", false, false}),
     [](const ::testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
 
 // ---- sides of one host window ----
