@@ -197,6 +197,10 @@ void TvlmTheme::RunDestroySteps() noexcept {
       announce(L"FThemeColor.Free");
       FThemeColor.reset();
     }
+    if (FVlmThemeBitmap) {
+      announce(L"FVlmThemeBitmap.Free");
+      FVlmThemeBitmap.reset();
+    }
     announce(L"inherited Destroy");
     DestroyHandle();
   } catch (...) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "classlib/Component.h"
+#include "vlmGdiPAPIObjects.h"
 #include "vlmGlobals.h"
 #include "vlmThemeColor.h"
 
@@ -100,6 +101,22 @@ class TvlmTheme : public vcl::TComponent {
   void ApplyScheme(ThemeIndex index);
   void SetCaretBlink(bool on);
 
+  // The sprite bitmap "VLMTHEMEBITMAP" of this module, loaded on the first call; null
+  // when the module has none. GDI+ must be running.
+  TvlmGPBitmap* LoadThemeBitmap();
+  // Gives the theme its sprite bitmap in place of the resource (tests, other modules).
+  void AdoptThemeBitmap(std::unique_ptr<TvlmGPBitmap> bitmap);
+
+  // Sides: 1 left, 2 top, 4 right, 8 bottom. Style 2 sunken, 4 raised, else flat shadow.
+  void DrawBevel(TvlmGPGraphics* graphics, const RECT& rect, int count, uint8_t style, uint8_t sides);
+  void DrawFrames(TvlmGPGraphics* graphics, const RECT& rect, int count, TvlmColor color);
+  void DrawGrip(TvlmGPGraphics* graphics, const RECT& rect, uint8_t vertical, uint8_t flat);
+  // A pane button from the sprite bitmap. State 0 normal, 1 hot, 2 pressed, 3 disabled;
+  // placement 1 top, 2 bottom, 3 left, 4 right, else centred; a negative sprite draws no
+  // glyph. The pane supplies its button size, highlight and hot border below.
+  void DrawPaneButton(TvlmGPGraphics* graphics, const RECT& rect, uint8_t newerLook, int sprite, uint8_t state,
+                      uint8_t placement);
+
   // The hidden, zero-sized window of the control, made on first use: a child of parent
   // when one is given. It receives the system's WM_THEMECHANGED.
   HWND Handle();
@@ -147,6 +164,12 @@ class TvlmTheme : public vcl::TComponent {
   // WM_THEMECHANGED refreshes first; every message then goes to the default handling.
   virtual LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
   LRESULT DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
+  // What DrawPaneButton asks of the pane that is this theme.
+  virtual int32_t PaneButtonWidth() { return 17; }
+  virtual int32_t PaneButtonHeight() { return 17; }
+  virtual bool PaneHeaderHighlighted() { return false; }
+  // Frames a hot or pressed button in FHotBorderColor.
+  virtual void PaintHotBorder(TvlmGPGraphics* graphics, const RECT& rect, uint8_t state);
 
  private:
   static LRESULT CALLBACK Trampoline(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -158,6 +181,8 @@ class TvlmTheme : public vcl::TComponent {
   HMODULE hThemeLib = nullptr;
   HTHEME FTheme = nullptr;
   std::unique_ptr<TvlmThemeColor> FThemeColor;
+  std::unique_ptr<TvlmGPBitmap> FVlmThemeBitmap;
+  bool FThemeBitmapTried = false;
   TvlmUxThemeApi FApi{};
   ThemeIndex FThemeIndex = tiClassic;
   float FScaleFactor = 1.0f;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "classlib/Component.h"
+#include "engine/vlmGdiPAPI.h"
 #include "engine/vlmGlobals.h"
 #include "engine/vlmLog.h"
 #include "engine/vlmTheme.h"
@@ -712,6 +713,255 @@ TEST_F(ThemeTest, CaretBlinkOffTwiceThenOnRestoresTheFirstSavedTime) {
     EXPECT_EQ(GetCaretBlinkTime(), 400u);
   }
   SetCaretBlinkTime(original);
+}
+
+// ---------------------------------------------------------------------------------------
+// Drawing primitives, checked in solid pixels.
+
+class ThemeDraw : public ThemeTest {
+ protected:
+  static void SetUpTestSuite() {
+    ThemeTest::SetUpTestSuite();
+    vlm::StartupGdiPlus();
+  }
+  void SetUp() override {
+    ThemeTest::SetUp();
+    Fresh();
+  }
+  // A new, fully transparent canvas (filling with a transparent colour would blend).
+  void Fresh() {
+    graphics.reset();
+    canvas = std::make_unique<vlm::TvlmGPBitmap>(64, 48, PixelFormat32bppARGB);
+    ASSERT_NE(canvas->NativeHandle(), nullptr);
+    graphics = vlm::TvlmGPGraphics::CreateFromImage(canvas.get());
+    ASSERT_NE(graphics->NativeHandle(), nullptr);
+  }
+  TvlmColor At(int x, int y) {
+    TvlmColor c = 0;
+    canvas->GetPixel(x, y, c);
+    return c;
+  }
+  void Clear(TvlmColor color) {
+    vlm::TvlmGPSolidBrush brush(color);
+    graphics->FillRectangle(&brush, 0, 0, 64, 48);
+  }
+  std::unique_ptr<vlm::TvlmGPBitmap> canvas;
+  std::unique_ptr<vlm::TvlmGPGraphics> graphics;
+};
+
+struct GripCase {
+  const char* what;
+  int width, height;
+  bool vertical, flat;
+  std::vector<POINT> dots;  // dot origins
+};
+
+const GripCase kGripCases[] = {
+    {"thirty wide has five dots from 5", 30, 9, false, false, {{5, 3}, {9, 3}, {13, 3}, {17, 3}, {21, 3}}},
+    {"eight wide has none", 8, 9, false, false, {}},
+    {"ten wide has one", 10, 9, false, false, {{3, 3}}},
+    {"vertical", 9, 14, true, false, {{3, 3}, {3, 7}}},
+    {"flat", 14, 9, false, true, {{3, 3}, {7, 3}}},
+    {"flat vertical", 9, 10, true, true, {{3, 3}}},
+};
+
+class Grip : public ThemeDraw, public ::testing::WithParamInterface<GripCase> {};
+
+TEST_P(Grip, DotsWhereTheyBelong) {
+  const GripCase& c = GetParam();
+  ThemeScope theme;
+  const RECT r{10, 20, 10 + c.width, 20 + c.height};
+  theme->DrawGrip(graphics.get(), r, c.vertical, c.flat);
+  const TvlmColor dark = vlm::MakeColorRGB(95, 95, 95);
+  const TvlmColor window = vlm::SysColorToARGB(COLOR_WINDOW);
+  const TvlmColor face = vlm::SysColorToARGB(COLOR_BTNFACE);
+  std::vector<std::vector<TvlmColor>> expected(static_cast<size_t>(c.height),
+                                               std::vector<TvlmColor>(static_cast<size_t>(c.width), 0));
+  for (POINT p : c.dots) {
+    auto set = [&](int x, int y, TvlmColor color) { expected[static_cast<size_t>(y)][static_cast<size_t>(x)] = color; };
+    if (c.flat) {
+      const int x = p.x + (c.vertical ? 1 : 0);
+      const int y = p.y + (c.vertical ? 0 : 1);
+      set(x, y, dark), set(x + 1, y, dark), set(x, y + 1, dark), set(x + 1, y + 1, dark);
+    } else {
+      set(p.x, p.y, window), set(p.x + 1, p.y, window), set(p.x, p.y + 1, window), set(p.x + 1, p.y + 1, face);
+      set(p.x + 2, p.y + 1, dark), set(p.x + 1, p.y + 2, dark), set(p.x + 2, p.y + 2, dark);
+    }
+  }
+  for (int y = 0; y < c.height; ++y) {
+    for (int x = 0; x < c.width; ++x) {
+      const TvlmColor want = expected[static_cast<size_t>(y)][static_cast<size_t>(x)];
+      const TvlmColor got = At(10 + x, 20 + y);
+      if (want == 0) {
+        EXPECT_EQ(got >> 24, 0u) << c.what << " at " << x << "," << y;
+      } else {
+        EXPECT_EQ(got, want) << c.what << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Grip, ::testing::ValuesIn(kGripCases));
+
+TEST_F(ThemeDraw, FramesNestInwards) {
+  ThemeScope theme;
+  const TvlmColor red = vlm::MakeColorRGB(200, 0, 0);
+  theme->DrawFrames(graphics.get(), RECT{4, 4, 30, 24}, 2, red);
+  EXPECT_EQ(At(4, 10), red);
+  EXPECT_EQ(At(5, 10), red);
+  EXPECT_EQ(At(6, 10) >> 24, 0u);
+  EXPECT_EQ(At(15, 4), red);
+  EXPECT_EQ(At(15, 5), red);
+  EXPECT_EQ(At(15, 6) >> 24, 0u);
+  EXPECT_EQ(At(3, 10) >> 24, 0u);
+}
+
+TEST_F(ThemeDraw, BevelColoursBySideAndStyle) {
+  ThemeScope theme;
+  const TvlmColor shadow = vlm::SysColorToARGB(COLOR_BTNSHADOW);
+  const TvlmColor light = vlm::SysColorToARGB(COLOR_BTNHIGHLIGHT);
+  theme->DrawBevel(graphics.get(), RECT{4, 4, 30, 24}, 1, 2, 15);
+  EXPECT_EQ(At(4, 12), shadow);
+  EXPECT_EQ(At(15, 4), shadow);
+  EXPECT_EQ(At(30, 12), light);
+  EXPECT_EQ(At(15, 24), light);
+  Fresh();
+  theme->DrawBevel(graphics.get(), RECT{4, 4, 30, 24}, 2, 4, 1 | 8);
+  EXPECT_EQ(At(4, 12), light);
+  EXPECT_EQ(At(5, 12), light);
+  EXPECT_EQ(At(15, 4) >> 24, 0u);
+  EXPECT_EQ(At(30, 12) >> 24, 0u);
+  EXPECT_EQ(At(15, 24), shadow);
+  EXPECT_EQ(At(15, 23), shadow);
+  Fresh();
+  theme->DrawBevel(graphics.get(), RECT{4, 4, 30, 24}, 0, 2, 15);
+  EXPECT_EQ(At(4, 12) >> 24, 0u);
+}
+
+// A stand-in sprite bitmap: strips of scheme 1 and 2 and glyphs 0 and 3 with black keys.
+const TvlmColor kHotStrip = vlm::MakeColorRGB(200, 100, 50);
+const TvlmColor kDownStrip = vlm::MakeColorRGB(50, 100, 200);
+const TvlmColor kOldHotStrip = vlm::MakeColorRGB(20, 120, 20);
+const TvlmColor kGlyph = vlm::MakeColorRGB(0, 255, 0);
+const TvlmColor kGlyphDown = vlm::MakeColorRGB(0, 0, 255);
+const TvlmColor kGlyphDisabled = vlm::MakeColorRGB(128, 128, 0);
+const TvlmColor kGlyphLight = vlm::MakeColorRGB(250, 250, 250);
+
+std::unique_ptr<vlm::TvlmGPBitmap> MakeSprites() {
+  auto b = std::make_unique<vlm::TvlmGPBitmap>(212, 213, PixelFormat24bppRGB);
+  for (int y = 0; y < 213; ++y) {
+    for (int x = 0; x < 212; ++x) b->SetPixel(x, y, vlm::MakeColorRGB(0, 0, 0));
+  }
+  for (int y = 0; y < 17; ++y) {
+    for (int c = 0; c < 52; c += 2) {
+      b->SetPixel(c, 90 + y, kHotStrip);
+      b->SetPixel(c + 1, 90 + y, kDownStrip);
+      b->SetPixel(c, 120 + y, kOldHotStrip);
+    }
+  }
+  for (int g : {0, 3}) {
+    for (int y = 6; y <= 10; ++y) {
+      for (int x = 6; x <= 10; ++x) {
+        b->SetPixel(17 * g + x, 30 + y, kGlyph);
+        b->SetPixel(17 * g + x, 47 + y, kGlyphDown);
+        b->SetPixel(17 * g + x, 64 + y, kGlyphDisabled);
+        b->SetPixel(17 * g + x, 160 + y, kGlyphLight);
+      }
+    }
+  }
+  return b;
+}
+
+struct ButtonCase {
+  const char* what;
+  vlm::ThemeIndex scheme;
+  uint8_t newerLook;
+  int sprite;
+  uint8_t state;
+  TvlmColor fill;   // 0: none (the white canvas stays)
+  TvlmColor glyph;  // 0: none
+};
+
+const TvlmColor kWhite = vlm::MakeColorRGB(255, 255, 255);
+
+const ButtonCase kButtonCases[] = {
+    {"normal", vlm::tiLunaBlue, 1, 3, 0, 0, kGlyph},
+    {"hot", vlm::tiLunaBlue, 1, 3, 1, kHotStrip, kGlyph},
+    {"pressed", vlm::tiLunaBlue, 1, 0, 2, kDownStrip, kGlyphDown},
+    {"disabled", vlm::tiLunaBlue, 1, 0, 3, 0, kGlyphDisabled},
+    {"older look", vlm::tiLunaOlive, 0, 0, 1, kOldHotStrip, kGlyph},
+    {"office 14 black light glyphs", vlm::tiOffice14Black, 1, 0, 0, 0, kGlyphLight},
+    {"sprite 13 has no glyph", vlm::tiLunaBlue, 1, 13, 1, kHotStrip, 0},
+    {"negative sprite has no glyph", vlm::tiLunaBlue, 1, -1, 1, kHotStrip, 0},
+    {"none fills solid", vlm::tiNone, 1, 0, 1, 1, kGlyph},
+};
+
+class PaneButton : public ThemeDraw, public ::testing::WithParamInterface<ButtonCase> {};
+
+TEST_P(PaneButton, FillGlyphAndBorder) {
+  const ButtonCase& c = GetParam();
+  ThemeScope theme;
+  theme->AdoptThemeBitmap(MakeSprites());
+  theme->SetScheme(c.scheme);
+  Clear(kWhite);
+  // 22 by 22: the glyph offset (22 - 17) / 2 = 2.5 rounds to 2.
+  const RECT r{4, 4, 26, 26};
+  theme->DrawPaneButton(graphics.get(), r, c.newerLook, c.sprite, c.state, 0);
+  const TvlmColor fill = c.fill == 1 ? theme->FButtonHotColor : c.fill;
+  const TvlmColor background = fill ? fill : kWhite;
+  EXPECT_EQ(At(8, 20), background) << c.what;
+  EXPECT_EQ(At(7, 7), background) << c.what;  // the glyph's key colour is transparent
+  EXPECT_EQ(At(14, 14), c.glyph ? c.glyph : background) << c.what;
+  EXPECT_EQ(At(12, 12), c.glyph ? c.glyph : background) << c.what;
+  EXPECT_EQ(At(11, 11), background) << c.what;
+  EXPECT_EQ(At(4, 15), fill ? theme->FHotBorderColor : kWhite) << c.what;
+  EXPECT_EQ(At(27, 15), kWhite) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PaneButton, ::testing::ValuesIn(kButtonCases));
+
+TEST_F(ThemeDraw, PaneButtonWithoutRoomOrBitmapDrawsNothing) {
+  ThemeScope theme;
+  theme->SetScheme(vlm::tiLunaBlue);
+  Clear(kWhite);
+  theme->DrawPaneButton(graphics.get(), RECT{4, 4, 26, 26}, 1, 0, 1, 0);  // this program has no sprite resource
+  EXPECT_EQ(At(10, 10), kWhite);
+  theme->AdoptThemeBitmap(MakeSprites());
+  theme->DrawPaneButton(graphics.get(), RECT{4, 4, 4, 26}, 1, 0, 1, 0);
+  theme->DrawPaneButton(graphics.get(), RECT{4, 4, 26, 4}, 1, 0, 1, 0);
+  EXPECT_EQ(At(4, 4), kWhite);
+  EXPECT_EQ(At(10, 10), kWhite);
+}
+
+class SizedPane : public vlm::TvlmTheme {
+ public:
+  using vlm::TvlmTheme::TvlmTheme;
+
+ protected:
+  int32_t PaneButtonWidth() override { return 21; }
+  int32_t PaneButtonHeight() override { return 25; }
+};
+
+TEST_F(ThemeDraw, PlacementUsesThePanesButtonSize) {
+  vlm::SetUxThemeApiOverride(&kNoApi);
+  auto* theme = vcl::Create<SizedPane>(nullptr);
+  theme->AdoptThemeBitmap(MakeSprites());
+  theme->SetScheme(vlm::tiLunaBlue);
+  // A 40 by 40 button at (0, 0); the glyph's square is cell pixels 6 to 10.
+  const struct {
+    uint8_t placement;
+    int x, y;  // glyph origin
+  } cases[] = {{0, 12, 12}, {1, 12, 4}, {2, 12, 40 - 17 - 4}, {3, 2, 12}, {4, 40 - 17 - 2, 12}};
+  for (const auto& c : cases) {
+    Clear(kWhite);
+    theme->DrawPaneButton(graphics.get(), RECT{0, 0, 40, 40}, 1, 0, 0, c.placement);
+    EXPECT_EQ(At(c.x + 6, c.y + 6), kGlyph) << int(c.placement);
+    EXPECT_EQ(At(c.x + 10, c.y + 10), kGlyph) << int(c.placement);
+    EXPECT_EQ(At(c.x + 5, c.y + 5), kWhite) << int(c.placement);
+    EXPECT_EQ(At(c.x + 11, c.y + 11), kWhite) << int(c.placement);
+  }
+  vcl::Free(theme);
+  vlm::SetUxThemeApiOverride(nullptr);
 }
 
 }  // namespace
