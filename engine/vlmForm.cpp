@@ -15,6 +15,8 @@
 #include "vlmFormRegion.h"
 #include "vlmGlobals.h"
 #include "vlmLog.h"
+#include "vlmTheme.h"
+#include "vlmThemeColor.h"
 
 namespace vlm {
 namespace {
@@ -118,11 +120,16 @@ void TvlmForm::AfterConstruction() {
   FRegionWidth = FDefaultWidth;
   FRegionHeight = FDefaultHeight;
   CreateInternalObjects();
+  if (FTheme) {
+    FTheme->CreateHandle(Handle());  // parented to the form, never shown
+    FTheme->OnThemeChanged = [this](TvlmTheme*) { UpdateBackground(); };
+  }
   SetAutoSize(false);
 }
 
 void TvlmForm::CreatePlaceObjects() {
   FFormRegion = new TvlmFormRegion(this);
+  if (!FTheme) FTheme = vcl::Create<TvlmTheme>(nullptr);
   FAppWindow = new TAppWindow(this);
   FContainer = new TvlmContainer(this);
   FContainerPane = CreatePane();
@@ -132,7 +139,10 @@ TvlmContainerPane* TvlmForm::CreatePane() { return new TvlmContainerPane(FContai
 
 void TvlmForm::CreateInternalObjects() { CreatePlaceObjects(); }
 
-void TvlmXLCustomForm::CreateInternalObjects() { CreatePlaceObjects(); }
+void TvlmXLCustomForm::CreateInternalObjects() {
+  FTheme = TvlmTheme::CreateWithColors(std::make_unique<TvlmXLThemeColor>());
+  CreatePlaceObjects();
+}
 
 TvlmContainerPane* TvlmXLCustomForm::CreatePane() { return new TvlmXLContainerPane(FContainer); }
 
@@ -216,6 +226,11 @@ void TvlmForm::RunDestroySteps() noexcept {
     std::unique_ptr<vlm::FormParam> param(FormParam);
     FormParam = nullptr;
   });
+  step(L"FTheme.Destroy", [&] {
+    TvlmTheme* theme = FTheme;
+    FTheme = nullptr;
+    vcl::Free(theme);
+  });
   step(L"FreeMem(FAppWindowProperty)", [&] {
     std::unique_ptr<AppWindowProperty> prop(FAppWindowProperty);
     FAppWindowProperty = nullptr;
@@ -251,7 +266,10 @@ void TvlmForm::DoSetVisible(bool value) {
   SetFormVisible(value);
 }
 
-COLORREF TvlmForm::GetBackgroundColor() { return Color(); }
+COLORREF TvlmForm::GetBackgroundColor() {
+  if (FTheme && FTheme->FHostVersion > 2) return ARGBToColorRef(DarkenColor(FTheme->FBackgroundColor, 5));
+  return Color();
+}
 
 void TvlmForm::GetDragItems(std::vector<DragItem*>& list) {
   struct Area {
@@ -490,6 +508,7 @@ void TvlmForm::ApplyAppWindowProperty(const AppWindowProperty* prop) {
   FRegionWidth = FDefaultWidth;
   FRegionHeight = FDefaultHeight;
   FFormRegion->Refresh();
+  if (FTheme) FTheme->Initialize(FHostVersion, FItemType, FParentWindow);
   FContainerPane->Initialize(FHostVersion, FItemType, FParentWindow);
   if (!IsFixedSize()) SetRegionExtent(FFormRegion->FSize);
 }
@@ -691,8 +710,10 @@ void TvlmForm::UpdateBackground() {
   RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
 }
 
-void TvlmForm::ApplyOfficeTheme(int32_t) {
-  // The form's own theme comes with the theme and colours module.
+void TvlmForm::ApplyOfficeTheme(int32_t hostVersion) {
+  if (!GetUseOfficeThemeForBackground() || !FTheme) return;
+  FTheme->Initialize(hostVersion, 0, nullptr);
+  SetColor(GetBackgroundColor());
 }
 
 void TvlmForm::UpdateClipRegion(HRGN region) {

@@ -18,6 +18,7 @@ class TAppWindow;
 class TvlmContainer;
 class TvlmContainerPane;
 class TvlmFormRegion;
+class TvlmTheme;
 
 // One drop target, as the drag overlay reads it.
 struct DragItem {
@@ -197,7 +198,8 @@ class TvlmForm : public vcl::TForm {
   bool FShowUpdate = false;
   void* FHook = nullptr;
   TvlmContainer* FContainer = nullptr;
-  vlm::FormParam* FormParam = nullptr;  // owned; the member hides the type inside the class
+  vlm::FormParam* FormParam = nullptr;
+  TvlmTheme* FTheme = nullptr;  // owned  // owned; the member hides the type inside the class
   bool FAutoSize = false;
   TvlmFormRegion* FFormRegion = nullptr;
   bool FServiceForm = false;

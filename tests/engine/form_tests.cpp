@@ -10,6 +10,7 @@
 #include "classlib/Exceptions.h"
 #include "engine/vlmEngine.h"
 #include "engine/vlmLog.h"
+#include "engine/vlmTheme.h"
 #include "engine/vlmWSbcls.h"
 
 using namespace vlm;
@@ -427,6 +428,24 @@ TEST(FormQueries, BorderSidesAndKinds) {
   form->FLayout = wlDockBottom;
   EXPECT_EQ(form->GetRegionValuePrefix(), L"Unknown");
   vcl::Free(form);
+}
+
+TEST(FormBackground, OfficeThemeColourDarkenedFromVersion11On) {
+  struct Row {
+    int32_t hostVersion;
+    bool themed;
+  } rows[] = {{hvVersion9, false}, {hvVersion10, false}, {hvVersion11, true}, {hvVersion12, true}};
+  for (const Row& row : rows) {
+    TvlmForm* form = vcl::Create<TvlmXLCustomForm>(nullptr);
+    ASSERT_NE(form->FTheme, nullptr);
+    const COLORREF saved = form->Color();
+    EXPECT_EQ(form->FSavedColor, saved);
+    form->ApplyOfficeTheme(row.hostVersion);
+    const COLORREF expected = row.themed ? ARGBToColorRef(DarkenColor(form->FTheme->FBackgroundColor, 5)) : saved;
+    EXPECT_EQ(form->Color(), expected) << row.hostVersion;
+    EXPECT_EQ(form->GetBackgroundColor(), expected) << row.hostVersion;
+    vcl::Free(form);
+  }
 }
 
 // ---- events ----
