@@ -381,8 +381,14 @@ LRESULT TAppWindow::WmCommand(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
       auto* delta = MessagePointer<const POINT>(lParam, L"WM_VLMCOMMAND(vlmSplitterMove)");
       return delta && FOwner->DoVlmSplitterMove(*delta) ? VlmMessageAck : 0;
     }
+    case vlmHighlight: {
+      auto* params = MessagePointer<const HighlightParams>(lParam, L"WM_VLMCOMMAND(vlmHighlight)");
+      if (!params) return 0;
+      if (params->Layout != FOwner->FLayout) return CallNext(window, msg, wParam, lParam);
+      if (TvlmContainerPane* pane = FOwner->FContainerPane) pane->Highlight(*params);
+      return VlmMessageAck;
+    }
     default:
-      // vlmHighlight is answered once the header highlight exists.
       return CallNext(window, msg, wParam, lParam);
   }
 }

@@ -3,10 +3,24 @@
 // takes its strip from the host window's layout.
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace vlm {
+
+// The record of vlmHighlight, read by the pane of the named layout.
+struct HighlightParams {
+  uint32_t Interval;  // milliseconds between two changes
+  uint32_t BlinkCount;
+  int32_t Layout;
+  int32_t Reserved;
+  HWND FormWindow;
+};
+#if !defined(_WIN64)
+static_assert(sizeof(HighlightParams) == 20);
+static_assert(offsetof(HighlightParams, FormWindow) == 16);
+#endif
 
 class TvlmContainer;
 class TvlmForm;
@@ -54,7 +68,7 @@ class TvlmContainerPane {
   }
   void UpdateFormsMenu() {}
   void ClearFormsMenu() {}
-  void Highlight(const void* params) { (void)params; }
+  void Highlight(const HighlightParams& params) { (void)params; }
   void SetFloatingForm(HWND window) { (void)window; }
 
   WINDOWPOS FPanePos{};

@@ -468,6 +468,12 @@ LRESULT TvlmForm::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& hand
     return VlmMessageAck;
   }
   if (msg != 0 && msg == WM_VLMSUPPORTMINIMIZE) return SupportsMinimize() ? VlmMessageAck : 0;
+  if (msg != 0 && msg == WM_VLMDRAGOVERMINIMIZED) {
+    auto* params = reinterpret_cast<DragOverMinimizedParams*>(lParam);
+    if (!CanReadMessagePointer(params, nullptr, L"WM_VLMDRAGOVERMINIMIZED")) return 0;
+    DoVlmDragOverMinimized(params);
+    return VlmMessageAck;
+  }
   if (msg != 0 && msg == WM_VLMCOMMAND) {
     switch (static_cast<int32_t>(wParam)) {
       case vlmHideForm:
@@ -754,6 +760,26 @@ bool TvlmForm::DoVlmSplitterMove(POINT delta) {
       break;
   }
   return !cancel;
+}
+
+void TvlmForm::DoVlmDragOverMinimized(DragOverMinimizedParams* params) noexcept {
+  if (!OnVLMDragOverMinimized || !params) return;
+  try {
+    TvlmEventRaising scope(L"OnVLMDragOverMinimized", erRegionStateLock);
+    OnVLMDragOverMinimized(params->dataObj, params->grfKeyState, POINT{params->X, params->Y}, params->dwEffect,
+                           params->Expand);
+  } catch (const std::exception& error) {
+    try {
+      TvlmExceptionManager::ProcessVLMXError(error, ClassName() + L".DoVlmDragOverMinimized");
+    } catch (...) {
+    }
+  } catch (...) {
+    try {
+      TvlmExceptionManager::ProcessVLMXError(vcl::Exception(vcl::CurrentExceptionMessage()),
+                                             ClassName() + L".DoVlmDragOverMinimized");
+    } catch (...) {
+    }
+  }
 }
 
 void TvlmForm::SendDragItems(HWND overlayWindow) {

@@ -2,6 +2,7 @@
 // The base of every form that the engine shows inside a window of an Office host.
 // Create forms with vcl::Create<T>(owner) and free them with vcl::Free: construction
 // and destruction call virtual operations that must reach the derived class.
+#include <objidl.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -43,11 +44,28 @@ static_assert(offsetof(DragItems, Count) == 4);
 static_assert(offsetof(DragItems, Enabled) == 8);
 #endif
 
+// The record of WM_VLMDRAGOVERMINIMIZED; the handler's answers land in it.
+struct DragOverMinimizedParams {
+  DWORD grfKeyState;
+  int32_t X;
+  int32_t Y;
+  IDataObject* dataObj;  // no reference is passed
+  DWORD dwEffect;
+  BOOL Expand;
+};
+#if !defined(_WIN64)
+static_assert(sizeof(DragOverMinimizedParams) == 24);
+static_assert(offsetof(DragOverMinimizedParams, dataObj) == 12);
+static_assert(offsetof(DragOverMinimizedParams, Expand) == 20);
+#endif
+
 constexpr size_t kMaxCaptionLength = 59;
 
 class TvlmForm : public vcl::TForm {
  public:
   using TvlmSplitterMove = std::function<void(int32_t width, int32_t height, bool& cancel)>;
+  using TvlmDragOverMinimizedEvent =
+      std::function<void(IDataObject* dataObj, DWORD grfKeyState, POINT pt, DWORD& dwEffect, BOOL& expand)>;
 
   explicit TvlmForm(vcl::TComponent* owner);
   ~TvlmForm() override;
@@ -124,6 +142,7 @@ class TvlmForm : public vcl::TForm {
   const std::wstring& GetFormID() const noexcept { return FormID; }
   TvlmFormRegion* GetFormRegion() const noexcept { return FFormRegion; }
   bool DoVlmSplitterMove(POINT delta);
+  void DoVlmDragOverMinimized(DragOverMinimizedParams* params) noexcept;
   void SendDragItems(HWND overlayWindow);
   void ActivateForm();
   void DeactivateForm();
@@ -205,6 +224,7 @@ class TvlmForm : public vcl::TForm {
   bool FServiceForm = false;
   bool FFloating = false;
   vcl::TFormBorderStyle FBorderStyle = vcl::bsNone;
+  TvlmDragOverMinimizedEvent OnVLMDragOverMinimized;
   TvlmSplitterMove OnVLMSplitterMove;
   std::function<void(TvlmForm*)> OnActivate;
   std::function<void(TvlmForm*)> OnDeactivate;

@@ -585,6 +585,10 @@ TEST(LinkAnswers, ExistAndTypeQueries) {
   };
   for (const Row& row : rows)
     EXPECT_EQ(SendMessageW(tree.host(), row.msg, row.wParam, 0), row.expected) << row.msg << " " << row.wParam;
+  HighlightParams highlight{100, 3, wlLeft, 0, a->Handle()};
+  EXPECT_EQ(SendMessageW(tree.host(), WM_VLMCOMMAND, vlmHighlight, reinterpret_cast<LPARAM>(&highlight)), 77);
+  highlight.Layout = wlRight;
+  EXPECT_EQ(SendMessageW(tree.host(), WM_VLMCOMMAND, vlmHighlight, reinterpret_cast<LPARAM>(&highlight)), 0);
   HWND pane = nullptr;
   EXPECT_EQ(SendMessageW(tree.host(), WM_VLMEXISTLAYOUT, wlLeft, reinterpret_cast<LPARAM>(&pane)), 77);
   EXPECT_EQ(pane, a->FContainerPane->Handle());

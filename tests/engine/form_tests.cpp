@@ -9,6 +9,7 @@
 #include "classlib/Component.h"
 #include "classlib/Exceptions.h"
 #include "engine/vlmEngine.h"
+#include "engine/vlmErrors.h"
 #include "engine/vlmLog.h"
 #include "engine/vlmTheme.h"
 #include "engine/vlmWSbcls.h"
@@ -482,6 +483,45 @@ TEST(FormEvents, SplitterMoveAsksTheHandlerByLayout) {
     }
     vcl::Free(form);
   }
+}
+
+struct RecordingManager : TvlmExceptionManager {
+  std::wstring location;
+  std::wstring message;
+  void ProcessError(const std::exception& error, const std::wstring& where) override {
+    location = where;
+    message = vcl::ExceptionMessage(error);
+  }
+};
+
+TEST(FormEvents, DragOverMinimizedAnswersLandInTheSendersRecord) {
+  TvlmForm* form = vcl::Create<TvlmForm>(nullptr);
+  DragOverMinimizedParams params{MK_LBUTTON, 30, 40, nullptr, DROPEFFECT_MOVE, 0};
+  EXPECT_EQ(SendMessageW(form->Handle(), WM_VLMDRAGOVERMINIMIZED, 0, reinterpret_cast<LPARAM>(&params)), 77);
+  POINT seen{};
+  form->OnVLMDragOverMinimized = [&](IDataObject*, DWORD keys, POINT pt, DWORD& effect, BOOL& expand) {
+    seen = pt;
+    EXPECT_EQ(keys, static_cast<DWORD>(MK_LBUTTON));
+    effect = DROPEFFECT_NONE;
+    expand = TRUE;
+  };
+  EXPECT_EQ(SendMessageW(form->Handle(), WM_VLMDRAGOVERMINIMIZED, 0, reinterpret_cast<LPARAM>(&params)), 77);
+  EXPECT_EQ(seen.x, 30);
+  EXPECT_EQ(seen.y, 40);
+  EXPECT_EQ(params.dwEffect, static_cast<DWORD>(DROPEFFECT_NONE));
+  EXPECT_TRUE(params.Expand);
+  EXPECT_EQ(SendMessageW(form->Handle(), WM_VLMDRAGOVERMINIMIZED, 0, 0), 0);
+
+  RecordingManager manager;
+  ExceptionManagerInstance = &manager;
+  form->OnVLMDragOverMinimized = [](IDataObject*, DWORD, POINT, DWORD&, BOOL&) {
+    throw vcl::Exception(L"drop handler failed");
+  };
+  form->DoVlmDragOverMinimized(&params);
+  ExceptionManagerInstance = nullptr;
+  EXPECT_EQ(manager.location, L"TvlmForm.DoVlmDragOverMinimized");
+  EXPECT_EQ(manager.message, L"drop handler failed");
+  vcl::Free(form);
 }
 
 // ---- drag items ----
