@@ -307,6 +307,36 @@ INSTANTIATE_TEST_SUITE_P(
                       ChainCase{"ForeignAtBottomOfCopies", wlTop, wlBottom, "FAB", "BAF", false, false}),
     [](const ::testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
 
+// Where a newcomer of the other copy enters the chain: below the lowest engine link for
+// top and bottom layouts, on top when a client-layout link is the top, always on top
+// for left and right.
+TEST(ChainJoining, NewcomerPlacement) {
+  struct Row {
+    int32_t layoutA;
+    int32_t layoutB;
+    bool peerOnTop;
+  } rows[] = {{wlTop, wlBottom, false}, {wlBottom, wlTop, false}, {wlLeft, wlTop, false},
+              {wlClient, wlTop, true},  {wlTop, wlLeft, true},    {wlLeft, wlRight, true}};
+  const Peer& peer = ThePeer();
+  ASSERT_TRUE(peer.Loaded());
+  for (const Row& row : rows) {
+    HostTree tree;
+    TvlmForm* a = CreateOwnForm(tree, row.layoutA, 21, L"own");
+    void* b = peer.Create(tree.host(), tree.frame(), row.layoutB, 21, L"peer");
+    ASSERT_TRUE(peer.Info(b).injected);
+    const WNDPROC top = row.peerOnTop ? peer.Info(b).thunk : a->FAppWindow->ThunkProc();
+    EXPECT_EQ(tree.Proc(), top) << row.layoutA << " " << row.layoutB;
+    if (!row.peerOnTop) {
+      EXPECT_EQ(a->FAppWindow->NextWndProc(), peer.Info(b).thunk) << row.layoutA << " " << row.layoutB;
+    }
+    EXPECT_TRUE(tree.ProbeReachesHost());
+    peer.Hide(b);
+    peer.Free(b);
+    vcl::Free(a);
+    EXPECT_EQ(tree.Proc(), tree.original());
+  }
+}
+
 // ---- sides of one host window ----
 
 struct SidesCase {
