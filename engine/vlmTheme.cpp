@@ -35,8 +35,9 @@ struct SchemeRow {
 };
 
 constexpr SchemeRow kSchemes[] = {
-    {tiNone, {S(COLOR_BTNFACE), S(COLOR_BTNFACE), S(COLOR_WINDOWFRAME), E(41), E(29), S(COLOR_ACTIVECAPTION),
-              S(COLOR_BTNFACE), E(47), E(45), E(46), E(48)}},
+    {tiNone,
+     {S(COLOR_BTNFACE), S(COLOR_BTNFACE), S(COLOR_WINDOWFRAME), E(41), E(29), S(COLOR_ACTIVECAPTION), S(COLOR_BTNFACE),
+      E(47), E(45), E(46), E(48)}},
     {tiClassic, {E(36), E(37), S(COLOR_WINDOWFRAME), E(41), E(42), E(43), E(38), E(47), E(45), E(46), E(48)}},
     {tiLunaBlue, {E(1), E(2), E(5), E(28), E(29), E(6), E(3), E(10), E(8), E(9), E(11)}},
     {tiLunaOlive, {E(12), E(13), E(16), E(28), E(29), E(17), E(14), E(21), E(19), E(20), E(22)}},
@@ -151,8 +152,7 @@ void TvlmTheme::LoadUxTheme() {
     FApi.IsAppThemed = reinterpret_cast<decltype(FApi.IsAppThemed)>(GetProcAddress(hThemeLib, "IsAppThemed"));
     FApi.IsThemeActive = reinterpret_cast<decltype(FApi.IsThemeActive)>(GetProcAddress(hThemeLib, "IsThemeActive"));
     FApi.OpenThemeData = reinterpret_cast<decltype(FApi.OpenThemeData)>(GetProcAddress(hThemeLib, "OpenThemeData"));
-    FApi.CloseThemeData =
-        reinterpret_cast<decltype(FApi.CloseThemeData)>(GetProcAddress(hThemeLib, "CloseThemeData"));
+    FApi.CloseThemeData = reinterpret_cast<decltype(FApi.CloseThemeData)>(GetProcAddress(hThemeLib, "CloseThemeData"));
     FApi.GetCurrentThemeName =
         reinterpret_cast<decltype(FApi.GetCurrentThemeName)>(GetProcAddress(hThemeLib, "GetCurrentThemeName"));
 #pragma GCC diagnostic pop
@@ -271,8 +271,7 @@ void TvlmTheme::Refresh() {
         ReadThemeName();
       }
     } catch (...) {
-      Log()->AddException(ClassName() + L".Refresh - GetCurrentThemeName exception: " +
-                          vcl::CurrentExceptionMessage());
+      Log()->AddException(ClassName() + L".Refresh - GetCurrentThemeName exception: " + vcl::CurrentExceptionMessage());
       throw;
     }
   }
@@ -304,9 +303,9 @@ void TvlmTheme::SetScheme(ThemeIndex index) {
 }
 
 void TvlmTheme::ApplyScheme(ThemeIndex index) {
-  TvlmColor* const slots[11] = {&FBorderColor,     &FBackgroundColor, &FHotBorderColor, &FButtonHotColor,
-                                &FSelectedColor,   &FButtonDownColor, &FMenuStripColor, &FFrameFaceColor,
-                                &FItemHotColor,    &FItemDownColor,   &FFrameLineColor};
+  TvlmColor* const slots[11] = {&FBorderColor,   &FBackgroundColor, &FHotBorderColor, &FButtonHotColor,
+                                &FSelectedColor, &FButtonDownColor, &FMenuStripColor, &FFrameFaceColor,
+                                &FItemHotColor,  &FItemDownColor,   &FFrameLineColor};
   for (const SchemeRow& row : kSchemes) {
     if (row.index != index) continue;
     for (size_t i = 0; i < 11; ++i) {
@@ -359,8 +358,8 @@ void TvlmTheme::CreateHandle(HWND parent) {
     throw vcl::Exception(ClassName() + L".CreateHandle: RegisterClassEx failed");
   }
   const DWORD style = parent ? WS_CHILD | WS_CLIPSIBLINGS : WS_POPUP;
-  HWND window = CreateWindowExW(0, kThemeWindowClass, L"", style, 0, 0, 0, 0, parent, nullptr,
-                                vcl::ModuleInstance(), this);
+  HWND window =
+      CreateWindowExW(0, kThemeWindowClass, L"", style, 0, 0, 0, 0, parent, nullptr, vcl::ModuleInstance(), this);
   if (!window) throw vcl::Exception(ClassName() + L".CreateHandle: CreateWindowEx failed");
 }
 
@@ -420,8 +419,8 @@ TvlmThemeChanged::TvlmThemeChanged(TvlmTheme* theme, int32_t hostVersion) : FHos
     throw vcl::Exception(ClassName() + L".Create: RegisterClassEx failed");
   }
   // Top level, owned by nobody, so that broadcasts to top-level windows reach it.
-  HWND window = CreateWindowExW(0, kThemeChangedWindowClass, L"", WS_POPUP, 0, 0, 0, 0, GetDesktopWindow(),
-                                nullptr, vcl::ModuleInstance(), this);
+  HWND window = CreateWindowExW(0, kThemeChangedWindowClass, L"", WS_POPUP, 0, 0, 0, 0, GetDesktopWindow(), nullptr,
+                                vcl::ModuleInstance(), this);
   if (!window) throw vcl::Exception(ClassName() + L".Create: CreateWindowEx failed");
   FNotifyTheme = theme;
 }

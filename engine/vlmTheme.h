@@ -2,8 +2,11 @@
 // The colour scheme of the pane chrome: detected from the Windows visual style or, in
 // Office 12.0 and 14.0 hosts, from the Office colour theme, and refreshed when either
 // changes.
+// clang-format off
 #include <windows.h>
+// uxtheme.h needs the base types of windows.h.
 #include <uxtheme.h>
+// clang-format on
 
 #include <cstdint>
 #include <functional>

@@ -113,8 +113,8 @@ void TvlmTheme::PaintHotBorder(TvlmGPGraphics* graphics, const RECT& rect, uint8
   graphics->DrawRectangle(&pen, rect.left, rect.top, RectWidth(rect) - 1, RectHeight(rect) - 1);
 }
 
-void TvlmTheme::DrawPaneButton(TvlmGPGraphics* graphics, const RECT& rect, uint8_t newerLook, int sprite,
-                               uint8_t state, uint8_t placement) {
+void TvlmTheme::DrawPaneButton(TvlmGPGraphics* graphics, const RECT& rect, uint8_t newerLook, int sprite, uint8_t state,
+                               uint8_t placement) {
   try {
     const int w = RectWidth(rect);
     const int h = RectHeight(rect);
