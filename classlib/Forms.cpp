@@ -1,18 +1,12 @@
 #include "classlib/Forms.h"
 
+#include "classlib/Application.h"
 #include "classlib/Exceptions.h"
 
 namespace vcl {
 namespace {
 
 constexpr wchar_t kFormClass[] = L"TVclForm";
-
-HINSTANCE ThisModule() noexcept {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&ThisModule), &module);
-  return module;
-}
 
 }  // namespace
 
@@ -36,7 +30,7 @@ HWND TForm::Handle() {
 }
 
 void TForm::CreateHandle() {
-  const HINSTANCE module = ThisModule();
+  const HINSTANCE module = vcl::ModuleInstance();
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
   if (!GetClassInfoExW(module, kFormClass, &wc)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "classlib/Application.h"
 #include "classlib/Exceptions.h"
 #include "vlmAppWindow.h"
 #include "vlmContainer.h"
@@ -12,13 +13,6 @@ namespace vlm {
 namespace {
 
 constexpr wchar_t kPaneClass[] = L"TvlmContainerPane";
-
-HINSTANCE ThisModule() noexcept {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&ThisModule), &module);
-  return module;
-}
 
 }  // namespace
 
@@ -37,7 +31,7 @@ TAppWindow* TvlmContainerPane::Link() const noexcept {
 
 void TvlmContainerPane::CreateWindowOnce(HWND parent) {
   if (FHandle || !parent) return;
-  const HINSTANCE module = ThisModule();
+  const HINSTANCE module = vcl::ModuleInstance();
   WNDCLASSW wc{};
   if (!GetClassInfoW(module, kPaneClass, &wc)) {
     wc = {};

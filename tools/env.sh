@@ -17,7 +17,7 @@ vlm_sudo() {
 # Installs only the packages that are missing.
 vlm_install_packages() {
   local wanted=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
-                wine64 xvfb xauth cmake make googletest)
+                wine64 xvfb xauth cmake make googletest python3)
   local missing=()
   local p
   for p in "${wanted[@]}"; do
