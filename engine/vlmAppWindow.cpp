@@ -16,25 +16,6 @@
 namespace vlm {
 namespace {
 
-void LogMessage(const std::wstring& text) noexcept {
-  try {
-    Log()->AddMessage(text);
-  } catch (...) {
-  }
-}
-void LogWarning(const std::wstring& text) noexcept {
-  try {
-    Log()->AddWarning(text);
-  } catch (...) {
-  }
-}
-void LogException(const std::wstring& text) noexcept {
-  try {
-    Log()->AddException(text);
-  } catch (...) {
-  }
-}
-
 template <class T>
 T* MessagePointer(LPARAM value, const wchar_t* name) noexcept {
   auto* pointer = reinterpret_cast<T*>(value);

@@ -21,19 +21,6 @@
 namespace vlm {
 namespace {
 
-void LogMessage(const std::wstring& text) noexcept {
-  try {
-    Log()->AddMessage(text);
-  } catch (...) {
-  }
-}
-void LogException(const std::wstring& text) noexcept {
-  try {
-    Log()->AddException(text);
-  } catch (...) {
-  }
-}
-
 std::wstring ThreadIdHex() {
   wchar_t buffer[16];
   swprintf(buffer, 16, L"%08X", static_cast<unsigned>(GetCurrentThreadId()));

@@ -13,19 +13,6 @@
 namespace vlm {
 namespace {
 
-void LogMessage(const std::wstring& text) noexcept {
-  try {
-    Log()->AddMessage(text);
-  } catch (...) {
-  }
-}
-void LogException(const std::wstring& text) noexcept {
-  try {
-    Log()->AddException(text);
-  } catch (...) {
-  }
-}
-
 // Every path out of a locked section unlocks.
 class UpdateLock {
  public:

@@ -118,20 +118,6 @@ int g_windowUpdateLocks = 0;
 using SetLayeredWindowAttributesProc = BOOL(WINAPI*)(HWND, COLORREF, BYTE, DWORD);
 SetLayeredWindowAttributesProc g_setLayeredWindowAttributes = nullptr;
 
-void LogWarning(const std::wstring& text) noexcept {
-  try {
-    Log()->AddWarning(text);
-  } catch (...) {
-  }
-}
-
-void LogException(const std::wstring& text) noexcept {
-  try {
-    Log()->AddException(text);
-  } catch (...) {
-  }
-}
-
 wchar_t UpperAscii(wchar_t c) noexcept { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c; }
 
 }  // namespace

@@ -252,4 +252,25 @@ void ReleaseLog() {
 
 std::shared_ptr<ILog> CreateLog(int maxLines) { return std::make_shared<TLog>(maxLines); }
 
+void LogMessage(const std::wstring& text) noexcept {
+  try {
+    Log()->AddMessage(text);
+  } catch (...) {
+  }
+}
+
+void LogWarning(const std::wstring& text) noexcept {
+  try {
+    Log()->AddWarning(text);
+  } catch (...) {
+  }
+}
+
+void LogException(const std::wstring& text) noexcept {
+  try {
+    Log()->AddException(text);
+  } catch (...) {
+  }
+}
+
 }  // namespace vlm

@@ -36,4 +36,10 @@ void ReleaseLog();
 // A new, separate log with the given limit (the library's uses 5000).
 std::shared_ptr<ILog> CreateLog(int maxLines);
 
+// One line to the library's log from places that must not throw (destructors, window
+// procedures): even reaching the log can fail when memory runs out.
+void LogMessage(const std::wstring& text) noexcept;
+void LogWarning(const std::wstring& text) noexcept;
+void LogException(const std::wstring& text) noexcept;
+
 }  // namespace vlm
