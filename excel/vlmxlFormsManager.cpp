@@ -7,6 +7,7 @@
 #include "classlib/ClassRegistry.h"
 #include "classlib/DateTime.h"
 #include "classlib/Exceptions.h"
+#include "classlib/Registry.h"
 #include "engine/vlmAppWindowBehaviour.h"
 #include "engine/vlmCore.h"
 #include "engine/vlmEngine.h"
@@ -196,6 +197,83 @@ TvlmDropPosition TvlmExcelTaskPanesManager::ConvertPositionToAllowedDropPosition
     default:
       throw vcl::Exception(L"ConvertPositionToAllowedDropPosition: Position is pUnknown");
   }
+}
+
+int32_t TvlmExcelTaskPanesManager::GetVLMWindowLayout(TvlmDropPosition position) const {
+  switch (position) {
+    case dpTop:
+      return vlm::wlTop;
+    case dpBottom:
+      return vlm::wlBottom;
+    case dpRight:
+      return vlm::wlRight;
+    case dpLeft:
+      return vlm::wlLeft;
+  }
+  throw vcl::Exception(L"GetVLMWindowLayout: Indefinite AllowedDropPosition.");
+}
+
+TvlmExcelTaskPanePosition TvlmExcelTaskPanesManager::GetPosition(int32_t itemType, int32_t layout) const {
+  if (itemType != vlm::itExcelMainWindow)
+    throw vcl::Exception(L"GetPosition: The TvlmExcelTaskPanePosition is not found.");
+  switch (layout) {
+    case vlm::wlLeft:
+      return pLeft;
+    case vlm::wlRight:
+      return pRight;
+    case vlm::wlTop:
+      return pTop;
+    case vlm::wlBottom:
+      return pBottom;
+  }
+  return pUnknown;
+}
+
+bool TvlmExcelTaskPanesManager::IsDropPositionAllowed(const TvlmExcelTaskPanesCollectionItem& item, int32_t layout,
+                                                      TvlmDropPosition position) const {
+  return (item.AllowedDropPositions() & DropSet(position)) != 0 && GetVLMWindowLayout(position) == layout;
+}
+
+bool TvlmExcelTaskPanesManager::IsDropAllowed(const TvlmExcelTaskPanesCollectionItem& item, int32_t layout) const {
+  for (TvlmDropPosition p : {dpTop, dpBottom, dpRight, dpLeft})
+    if (IsDropPositionAllowed(item, layout, p)) return true;
+  return false;
+}
+
+std::wstring TvlmExcelTaskPanesManager::GetSharedFormsRegistryKey() {
+  const std::wstring key = L"\\Software\\Microsoft\\Office\\Excel\\AddIns\\VLMXLForm\\";
+  vcl::TRegistry registry(HKEY_CURRENT_USER);
+  registry.OpenKey(key, true);  // so that the key exists after the first call
+  return key;
+}
+
+int32_t TvlmExcelTaskPanesManager::GetSavedRegionSize(TvlmExcelTaskPanePosition position) {
+  vcl::TRegistry registry(HKEY_CURRENT_USER, KEY_READ);
+  const std::wstring name = PositionToString(position) + L"_Size";
+  if (!registry.OpenKey(GetSharedFormsRegistryKey(), false) || !registry.ValueExists(name)) return 0;
+  try {
+    return registry.ReadInteger(name);
+  } catch (const std::exception& e) {
+    // Another add-in's value of the wrong type: no saved size, and say so.
+    vlm::Log()->AddWarning(L"GetSavedRegionSize: " + vcl::ExceptionMessage(e));
+    return 0;
+  }
+}
+
+std::wstring PositionToString(TvlmExcelTaskPanePosition position) {
+  switch (position) {
+    case pUnknown:
+      return L"Unknown";
+    case pTop:
+      return L"Top";
+    case pBottom:
+      return L"Bottom";
+    case pRight:
+      return L"Right";
+    case pLeft:
+      return L"Left";
+  }
+  return L"";
 }
 
 std::wstring TvlmExcelTaskPanesManager::GetFormsRegistryKey() {

@@ -86,6 +86,14 @@ class TvlmExcelTaskPanesManager : public vcl::TComponent {
   TvlmDropPosition ConvertPositionToAllowedDropPosition(TvlmExcelTaskPanePosition position) const;
   int32_t GetItemType() const { return vlm::itExcelWorkbookArea; }
   std::wstring GetFormsRegistryKey();
+  int32_t GetVLMWindowLayout(TvlmDropPosition position) const;
+  TvlmExcelTaskPanePosition GetPosition(int32_t itemType, int32_t layout) const;
+  bool IsDropPositionAllowed(const TvlmExcelTaskPanesCollectionItem& item, int32_t layout,
+                             TvlmDropPosition position) const;
+  bool IsDropAllowed(const TvlmExcelTaskPanesCollectionItem& item, int32_t layout) const;
+  // The key shared by all add-ins of the Excel layer for pane sizes; made when missing.
+  std::wstring GetSharedFormsRegistryKey();
+  int32_t GetSavedRegionSize(TvlmExcelTaskPanePosition position);
 
   int ExcelVersion() const { return FExcelVersion; }
   HWND ExcelWindow() const { return FExcelWindow; }
@@ -109,6 +117,9 @@ class TvlmExcelTaskPanesManager : public vcl::TComponent {
   std::unique_ptr<TvlmExcelAddinEvents> FAddinEvents;
   std::unique_ptr<vlm::TRegistrySettings> FSettings;
 };
+
+// The side's name: "Unknown", "Top", "Bottom", "Right", "Left"; empty for other values.
+std::wstring PositionToString(TvlmExcelTaskPanePosition position);
 
 // The Excel layer's load step: no manager yet; the manager class registered by name.
 void InitializeExcelModule();

@@ -210,4 +210,48 @@ TEST(Item, FillsThePlacementRecord) {
   EXPECT_EQ(prop.Tag, 0);
 }
 
+// --- the manager's lookups -------------------------------------------------------------
+
+TEST(Lookups, PositionsLayoutsAndDropSides) {
+  Owner owner;
+  const auto& m = *owner.manager;
+  const struct {
+    int32_t layout;
+    vlmxl::TvlmExcelTaskPanePosition position;
+  } layouts[] = {{1, vlmxl::pLeft}, {2, vlmxl::pRight}, {4, vlmxl::pTop}, {8, vlmxl::pBottom}, {16, vlmxl::pUnknown}};
+  for (const auto& l : layouts) EXPECT_EQ(m.GetPosition(20, l.layout), l.position) << l.layout;
+  EXPECT_THROW(m.GetPosition(21, 4), vcl::Exception);
+  EXPECT_THROW(m.ConvertPositionToAllowedDropPosition(vlmxl::pUnknown), vcl::Exception);
+  for (auto p : {vlmxl::pTop, vlmxl::pBottom, vlmxl::pRight, vlmxl::pLeft}) {
+    owner.item->SetPosition(p);
+    // Side to drop side to layout comes back to the item's own layout.
+    EXPECT_EQ(m.GetVLMWindowLayout(m.ConvertPositionToAllowedDropPosition(p)), owner.item->GetVlmLayout());
+  }
+  owner.item->SetAllowedDropPositions(DropSet(vlmxl::dpLeft));
+  for (int32_t layout : {1, 2, 4, 8, 16}) EXPECT_EQ(m.IsDropAllowed(*owner.item, layout), layout == 1) << layout;
+  const std::pair<vlmxl::TvlmExcelTaskPanePosition, const wchar_t*> names[] = {
+      {vlmxl::pUnknown, L"Unknown"}, {vlmxl::pTop, L"Top"}, {vlmxl::pBottom, L"Bottom"},
+      {vlmxl::pRight, L"Right"},     {vlmxl::pLeft, L"Left"}, {static_cast<vlmxl::TvlmExcelTaskPanePosition>(9), L""}};
+  for (const auto& [p, name] : names) EXPECT_EQ(vlmxl::PositionToString(p), name);
+}
+
+TEST(Lookups, SavedRegionSizeFromTheSharedKey) {
+  const wchar_t* key = L"Software\\Microsoft\\Office\\Excel\\AddIns\\VLMXLForm";
+  RegDeleteTreeW(HKEY_CURRENT_USER, key);
+  Owner owner;
+  EXPECT_EQ(owner.manager->GetSavedRegionSize(vlmxl::pTop), 0);
+  HKEY made = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &made), ERROR_SUCCESS);  // made by the first call
+  if (made) RegCloseKey(made);
+  const DWORD size = 140;
+  RegSetKeyValueW(HKEY_CURRENT_USER, key, L"Top_Size", REG_DWORD, &size, sizeof(size));
+  RegSetKeyValueW(HKEY_CURRENT_USER, key, L"Left_Size", REG_SZ, L"90", 6);
+  vlm::Log()->Clear();
+  EXPECT_EQ(owner.manager->GetSavedRegionSize(vlmxl::pTop), 140);
+  EXPECT_EQ(owner.manager->GetSavedRegionSize(vlmxl::pBottom), 0);
+  EXPECT_EQ(owner.manager->GetSavedRegionSize(vlmxl::pLeft), 0);  // not a number: warned, no size
+  EXPECT_NE(vlm::Log()->GetText().find(L"*!* GetSavedRegionSize: "), std::wstring::npos);
+  RegDeleteTreeW(HKEY_CURRENT_USER, key);
+}
+
 }  // namespace
