@@ -7,6 +7,7 @@
 #include "classlib/ClassRegistry.h"
 #include "classlib/DateTime.h"
 #include "classlib/Exceptions.h"
+#include "classlib/LateBinding.h"
 #include "classlib/Registry.h"
 #include "engine/vlmAppWindowBehaviour.h"
 #include "engine/vlmCore.h"
@@ -41,23 +42,10 @@ void Reporting(const wchar_t* location, F&& operation) {
   }
 }
 
-// Late-bound access to the host's object model.
-HRESULT Invoke(IDispatch* object, const wchar_t* member, WORD flags, VARIANT* result, VARIANT* args = nullptr,
-               UINT argCount = 0) {
-  if (!object) return E_POINTER;
-  DISPID id;
-  LPOLESTR name = const_cast<LPOLESTR>(member);
-  HRESULT hr = object->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id);
-  if (FAILED(hr)) return hr;
-  DISPPARAMS params{args, nullptr, argCount, 0};
-  VariantInit(result);
-  return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr, nullptr);
-}
-
 // A property as text, through VariantChangeType; throws when the host does not answer.
 std::wstring GetText(IDispatch* object, const wchar_t* member) {
   VARIANT v;
-  HRESULT hr = Invoke(object, member, DISPATCH_PROPERTYGET, &v);
+  HRESULT hr = vcl::DispatchInvoke(object, member, DISPATCH_PROPERTYGET, &v);
   if (SUCCEEDED(hr)) hr = VariantChangeType(&v, &v, 0, VT_BSTR);
   if (FAILED(hr)) {
     VariantClear(&v);
@@ -70,7 +58,7 @@ std::wstring GetText(IDispatch* object, const wchar_t* member) {
 
 IDispatch* GetObject(IDispatch* object, const wchar_t* member, VARIANT* args = nullptr, UINT argCount = 0) {
   VARIANT v;
-  HRESULT hr = Invoke(object, member, DISPATCH_PROPERTYGET | DISPATCH_METHOD, &v, args, argCount);
+  HRESULT hr = vcl::DispatchInvoke(object, member, DISPATCH_PROPERTYGET | DISPATCH_METHOD, &v, args, argCount);
   if (SUCCEEDED(hr) && v.vt == VT_DISPATCH && v.pdispVal) return v.pdispVal;  // the reference passes on
   VariantClear(&v);
   throw vcl::Exception(std::wstring(member) + L": the host did not answer (" + std::to_wstring(hr) + L")");
@@ -563,7 +551,7 @@ void TvlmExcelTaskPanesManager::AddCOMAddInsToLog() {
   IDispatch* addIns = GetObject(app, L"COMAddIns");
   Releaser addInsRelease{addIns};
   VARIANT countValue;
-  HRESULT hr = Invoke(addIns, L"Count", DISPATCH_PROPERTYGET, &countValue);
+  HRESULT hr = vcl::DispatchInvoke(addIns, L"Count", DISPATCH_PROPERTYGET, &countValue);
   if (SUCCEEDED(hr)) hr = VariantChangeType(&countValue, &countValue, 0, VT_I4);
   if (FAILED(hr)) throw vcl::Exception(L"Count: the host did not answer (" + std::to_wstring(hr) + L")");
   const LONG count = countValue.lVal;
@@ -575,7 +563,7 @@ void TvlmExcelTaskPanesManager::AddCOMAddInsToLog() {
     IDispatch* item = GetObject(addIns, L"Item", &index, 1);
     Releaser itemRelease{item};
     VARIANT connected;
-    hr = Invoke(item, L"Connect", DISPATCH_PROPERTYGET, &connected);
+    hr = vcl::DispatchInvoke(item, L"Connect", DISPATCH_PROPERTYGET, &connected);
     if (SUCCEEDED(hr)) hr = VariantChangeType(&connected, &connected, 0, VT_BOOL);
     const bool isConnected = SUCCEEDED(hr) && connected.boolVal != VARIANT_FALSE;
     const std::wstring line = std::wstring(isConnected ? L"* " : L"  ") + L"Addin " + std::to_wstring(i) + L":" +

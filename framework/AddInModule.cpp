@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "classlib/Application.h"
+#include "classlib/LateBinding.h"
 #include "sdk/addin_connection.h"
 
 namespace vlmfw {
@@ -10,15 +11,9 @@ namespace {
 
 // The host's main window from its Application object (late-bound "Hwnd").
 HWND HostWindow(IDispatch* app) {
-  DISPID id;
-  LPOLESTR name = const_cast<LPOLESTR>(L"Hwnd");
-  if (FAILED(app->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id))) return nullptr;
-  DISPPARAMS none{};
   VARIANT result;
-  VariantInit(&result);
   HWND hwnd = nullptr;
-  if (SUCCEEDED(app->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result, nullptr,
-                            nullptr)) &&
+  if (SUCCEEDED(vcl::DispatchInvoke(app, L"Hwnd", DISPATCH_PROPERTYGET, &result)) &&
       SUCCEEDED(VariantChangeType(&result, &result, 0, VT_I4))) {
     // The object model hands the handle out as a Long; handles keep to 32 bits.
     hwnd = reinterpret_cast<HWND>(static_cast<LONG_PTR>(static_cast<ULONG>(result.lVal)));
