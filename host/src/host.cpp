@@ -152,9 +152,7 @@ INPUT KeyInput(WORD vk, bool up) {
 void DrainInput() {
   for (int round = 0; round < 20; ++round) {
     Host::Pump(5);
-    if (!(GetQueueStatus(QS_INPUT) & (QS_INPUT << 16)) && !(GetQueueStatus(QS_INPUT) & QS_INPUT)) {
-      if (round >= 2) break;
-    }
+    if (round >= 2 && HIWORD(GetQueueStatus(QS_INPUT)) == 0) break;
   }
 }
 

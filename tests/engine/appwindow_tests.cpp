@@ -15,16 +15,11 @@
 #include "peer/peer.h"
 #include "xlhost/host.h"
 
+#include "engine_environment.h"
+
 using namespace vlm;
 
 namespace {
-
-class EngineEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { InitializeEngineModule(); }
-  void TearDown() override { FinalizeEngineModule(); }
-};
-::testing::Environment* const g_engine = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
 
 // ---- a host window tree of our own: a frame with one child laid out like XLDESK ----
 

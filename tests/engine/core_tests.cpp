@@ -15,16 +15,11 @@
 #include "engine/vlmGlobals.h"
 #include "engine/vlmLog.h"
 
+#include "engine_environment.h"
+
 using namespace vlm;
 
 namespace {
-
-class EngineEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { InitializeEngineModule(); }
-  void TearDown() override { FinalizeEngineModule(); }
-};
-::testing::Environment* const g_engine = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
 
 // A window whose answers to the protocol a test sets through its Probe.
 struct Probe {

@@ -14,16 +14,11 @@
 #include "engine/vlmGlobals.h"
 #include "xlhost/host.h"
 
+#include "engine_environment.h"
+
 using namespace vlm;
 
 namespace {
-
-class EngineEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { InitializeEngineModule(); }
-  void TearDown() override { FinalizeEngineModule(); }
-};
-::testing::Environment* const g_engine = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
 
 // A host window tree of our own: a visible popup root, children in creation order.
 class Tree {

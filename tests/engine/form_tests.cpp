@@ -14,16 +14,11 @@
 #include "engine/vlmTheme.h"
 #include "engine/vlmWSbcls.h"
 
+#include "engine_environment.h"
+
 using namespace vlm;
 
 namespace {
-
-class EngineEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { InitializeEngineModule(); }
-  void TearDown() override { FinalizeEngineModule(); }
-};
-::testing::Environment* const g_engine = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
 
 // A frame with one child that the forms dock beside.
 class HostTree {
