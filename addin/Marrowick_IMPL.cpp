@@ -3,6 +3,7 @@
 #include "classlib/Application.h"
 #include "classlib/FormResources.h"
 #include "engine/vlmEngine.h"
+#include "Unit1.h"
 
 #include "framework/Factory.h"
 
@@ -25,6 +26,7 @@ void InitializeMarrowickImpl() {
     // The library's modules in their load order: the engine, then the shell's own.
     vlm::InitializeEngineModule();
     vlmxl::InitializeExcelModule();
+    InitializeUnit1();
     vlmfw::TvlmFactory::Create(vcl::ComServer(), vcl::ComClass<TcoMarrowick>(), CLSID_coMarrowick,
                                vlmfw::AddInModuleClass<TAddInModule>());
     return true;

@@ -8,12 +8,30 @@
 
 namespace vcl {
 
-// Creates a component of one class with the given owner, after-construction step run.
-using TComponentClass = std::function<TComponent*(TComponent* owner)>;
+// A class reference: makes components of one class with a given owner.
+struct TComponentClass {
+  // Construction only: the caller finishes the object (a virtual constructor sets its
+  // own fields first) and runs AfterConstruction.
+  std::function<TComponent*(TComponent* owner)> NewInstance;
+
+  explicit operator bool() const noexcept { return static_cast<bool>(NewInstance); }
+  // A finished component; freed again when its after-construction step fails.
+  TComponent* operator()(TComponent* owner) const {
+    TComponent* object = NewInstance(owner);
+    if (!object) return nullptr;
+    try {
+      object->AfterConstruction();
+    } catch (...) {
+      delete object;
+      throw;
+    }
+    return object;
+  }
+};
 
 template <class T>
 TComponentClass ComponentClass() {
-  return [](TComponent* owner) -> TComponent* { return Create<T>(owner); };
+  return {[](TComponent* owner) -> TComponent* { return new T(owner); }};
 }
 
 // Named so because windows.h turns RegisterClass into a macro. A second registration

@@ -1,5 +1,8 @@
 #include "FormResources.h"
 
+#include "Forms.h"
+#include "StdCtrls.h"
+
 #include <algorithm>
 #include <cwctype>
 
@@ -163,6 +166,9 @@ void Apply(TComponent& target, const TStoredObject& stored) {
       component = create(&target);
       if (!component) continue;  // the class refused its owner and reported it
       component->SetName(child.name);
+      // A control stored in a form is drawn on that form.
+      if (auto* label = dynamic_cast<TLabel*>(component))
+        if (auto* form = dynamic_cast<TForm*>(&target)) label->SetParent(form);
     }
     Apply(*component, child);
   }

@@ -2,6 +2,8 @@
 
 #include "classlib/Application.h"
 #include "classlib/Exceptions.h"
+#include "classlib/FormResources.h"
+#include "classlib/StdCtrls.h"
 
 namespace vcl {
 namespace {
@@ -11,6 +13,47 @@ constexpr wchar_t kFormClass[] = L"TVclForm";
 }  // namespace
 
 TForm::TForm(TComponent* owner) : TComponent(owner) {}
+
+void TForm::AfterConstruction() {
+  TComponent::AfterConstruction();
+  const std::vector<std::wstring> chain = FormResourceChain();
+  if (!chain.empty()) ReadFormResources(*this, ModuleInstance(), chain);
+}
+
+bool TForm::SetStoredProperty(const std::wstring& name, const std::wstring& value) {
+  auto number = [&value] { return std::stoi(value); };
+  auto flag = [&value] {
+    if (value != L"True" && value != L"False") throw Exception(L"Invalid property value");
+    return value == L"True";
+  };
+  if (name == L"Left") return SetBounds(number(), FTop, FWidth, FHeight), true;
+  if (name == L"Top") return SetBounds(FLeft, number(), FWidth, FHeight), true;
+  if (name == L"Width") return SetBounds(FLeft, FTop, number(), FHeight), true;
+  if (name == L"Height") return SetBounds(FLeft, FTop, FWidth, number()), true;
+  if (name == L"ClientWidth") return SetClientWidth(number()), true;
+  if (name == L"ClientHeight") return SetClientHeight(number()), true;
+  if (name == L"Caption") return SetText(value), true;
+  if (name == L"BorderWidth") return SetFormBorderWidth(number()), true;
+  if (name == L"Visible") return SetFormVisible(flag()), true;
+  if (name == L"Color") {
+    COLORREF color;
+    if (!ColorFromText(value, color)) throw Exception(L"Invalid property value");
+    SetColor(color);
+    return true;
+  }
+  // Settings of the designer and of font and frame handling that these forms draw
+  // without: accepted so that stored forms read, and otherwise left alone.
+  static const wchar_t* const kAccepted[] = {L"BorderIcons", L"BorderStyle",    L"OldCreateOrder", L"PixelsPerInch",
+                                             L"TextHeight",  L"WindowState",    L"Font.Charset",   L"Font.Color",
+                                             L"Font.Height", L"Font.Name",      L"Font.Style"};
+  for (const wchar_t* accepted : kAccepted)
+    if (name == accepted) return true;
+  return TComponent::SetStoredProperty(name, value);
+}
+
+void TForm::SetClientWidth(int value) { SetBounds(FLeft, FTop, value + (Width() - ClientWidth()), FHeight); }
+
+void TForm::SetClientHeight(int value) { SetBounds(FLeft, FTop, FWidth, value + (Height() - ClientHeight())); }
 
 TForm::~TForm() {
   DestroyHandle();

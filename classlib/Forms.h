@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "classlib/Component.h"
 
@@ -36,6 +37,12 @@ class TForm : public TComponent {
 
   std::wstring ClassName() const override { return L"TForm"; }
 
+  // Reads the stored settings of the form's classes (FormResourceChain), base first.
+  void AfterConstruction() override;
+  // The classes whose stored settings make this form, base first; none by default.
+  virtual std::vector<std::wstring> FormResourceChain() const { return {}; }
+  bool SetStoredProperty(const std::wstring& name, const std::wstring& value) override;
+
   // Creates the window when it does not exist yet.
   HWND Handle();
   bool HandleAllocated() const noexcept { return FHandle != nullptr; }
@@ -59,6 +66,8 @@ class TForm : public TComponent {
 
   COLORREF Color() const noexcept { return FColor; }
   void SetColor(COLORREF color);
+  void SetClientWidth(int value);
+  void SetClientHeight(int value);
 
   int BorderWidth() const noexcept { return FBorderWidth; }
   void SetFormBorderWidth(int value) noexcept { FBorderWidth = value; }

@@ -457,7 +457,7 @@ LRESULT TAppWindow::WmSetActivate(HWND window, UINT msg, WPARAM wParam, LPARAM l
   auto* param = MessagePointer<const FormParam>(lParam, L"WM_VLMSETACTIVATE");
   if (!param) return 0;
   if (Matches(*param) && FOwner->FContainer) {
-    const int index = FOwner->FContainer->IndexOf(param->FormWindow);
+    const int index = FOwner->FContainer->IndexOf(*param);
     if (index >= 0) {
       if (FOwner->FFormRegion) FOwner->FFormRegion->FState = 1;
       FOwner->VlmExtract(index);

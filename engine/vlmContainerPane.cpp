@@ -1,148 +1,584 @@
+// The pane window: creation, destruction, showing, repaint batching, queries and input.
 #include "vlmContainerPane.h"
 
-#include <algorithm>
+#include <cwchar>
 
 #include "classlib/Application.h"
 #include "classlib/Exceptions.h"
 #include "vlmAppWindow.h"
 #include "vlmContainer.h"
+#include "vlmErrors.h"
 #include "vlmForm.h"
 #include "vlmFormRegion.h"
+#include "vlmGlobals.h"
+#include "vlmLog.h"
 
 namespace vlm {
 namespace {
 
-constexpr wchar_t kPaneClass[] = L"TvlmContainerPane";
+constexpr wchar_t kPaneWindowText[] = L"VlmTaskPane";
+
+// The class library names a control's window class after the control's class.
+void RegisterPaneClass(const std::wstring& name, WNDPROC procedure) {
+  WNDCLASSEXW existing{};
+  existing.cbSize = sizeof(existing);
+  if (GetClassInfoExW(vcl::ModuleInstance(), name.c_str(), &existing)) return;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.style = CS_DBLCLKS;  // the header answers double clicks
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = vcl::ModuleInstance();
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = name.c_str();
+  if (!RegisterClassExW(&wc))
+    throw vcl::Exception(name + L".CreateEx: RegisterClassEx failed, error " + std::to_wstring(GetLastError()));
+}
+
+// Hands any caught error to the error routing without letting anything out.
+void ReportCurrentError(const std::wstring& location) noexcept {
+  try {
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      TvlmExceptionManager::ProcessVLMXError(e, location);
+    } catch (...) {
+      TvlmExceptionManager::ProcessVLMXError(vcl::Exception(vcl::CurrentExceptionMessage()), location);
+    }
+  } catch (...) {
+    LogException(location + L": error while reporting an error");
+  }
+}
 
 }  // namespace
 
-TvlmContainerPane::TvlmContainerPane(TvlmContainer* container) : FContainer(container) {}
+// ---- construction and destruction ----
 
-TvlmContainerPane::~TvlmContainerPane() {
-  if (FHandle) DestroyWindow(FHandle);
-}
+TvlmContainerPane::TvlmContainerPane(TvlmContainer* container)
+    : TvlmTheme(nullptr), FContainer(container), FForm(container ? container->GetOwner() : nullptr) {}
 
-TvlmForm* TvlmContainerPane::Form() const noexcept { return FContainer ? FContainer->Owner() : nullptr; }
-
-TAppWindow* TvlmContainerPane::Link() const noexcept {
-  TvlmForm* form = Form();
-  return form ? form->FAppWindow : nullptr;
-}
-
-void TvlmContainerPane::CreateWindowOnce(HWND parent) {
-  if (FHandle || !parent) return;
-  const HINSTANCE module = vcl::ModuleInstance();
-  WNDCLASSW wc{};
-  if (!GetClassInfoW(module, kPaneClass, &wc)) {
-    wc = {};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = module;
-    wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    wc.lpszClassName = kPaneClass;
-    RegisterClassW(&wc);
-  }
-  FHandle = CreateWindowExW(0, kPaneClass, L"", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent,
-                            nullptr, module, nullptr);
-  if (!FHandle) throw vcl::Exception(ClassName() + L".Initialize: pane window not created");
-}
-
-void TvlmContainerPane::Initialize(int32_t, int32_t, HWND parentWindow) {
-  TAppWindow* link = Link();
-  // The pane lives beside the host window, in the same parent.
-  CreateWindowOnce(link && link->FParentHandle ? link->FParentHandle : parentWindow);
-}
-
-void TvlmContainerPane::SetCaption(const std::wstring& caption) {
-  FCaption = caption;
-  if (FHandle) SetWindowTextW(FHandle, caption.c_str());
-}
-
-// Showing or hiding the pane changes the host's layout: the host window is laid out again.
-void TvlmContainerPane::ShowPane() {
-  if (FShown) return;
-  FShown = true;
-  if (TAppWindow* link = Link()) link->VlmRefresh();
-  if (FHandle) ShowWindow(FHandle, SW_SHOWNA);
-}
-
-void TvlmContainerPane::HidePane() {
-  if (!FShown) return;
+void TvlmContainerPane::AfterConstruction() {
+  TvlmTheme::AfterConstruction();
   FShown = false;
-  if (FHandle) ShowWindow(FHandle, SW_HIDE);
-  if (TAppWindow* link = Link()) link->VlmRefresh();
-}
-
-int32_t TvlmContainerPane::GetRegionExtent() const {
-  TvlmForm* form = Form();
-  int32_t extent = 0;
-  if (form) form->GetRegionExtent(extent);
-  return extent;
-}
-
-void TvlmContainerPane::RecalcScreenPosition() {
-  TAppWindow* link = Link();
-  TvlmForm* form = Form();
-  if (!link || !form) return;
-  const WINDOWPOS& wanted = link->FWantedPosition;
-  WINDOWPOS& reduced = link->FReducedPosition;
-  reduced = wanted;
-  FPanePos = wanted;
-  FPanePos.hwnd = FHandle;
-  if (!FShown) {
-    FPanePos.cx = FPanePos.cy = 0;
-    return;
+  FAppWindow = FForm ? FForm->FAppWindow : nullptr;
+  if (!FAppWindow) {
+    // Reported, not raised: the pane is still built and waits for nothing.
+    TvlmExceptionManager::ProcessVLMXError(vcl::Exception(L"AppWindow is nil"), ClassName() + L".CreateEx");
   }
-  const bool collapsed = form->FFormRegion && form->FFormRegion->FState == 2;
-  int32_t extent = collapsed ? 0 : std::max(0, GetRegionExtent());
-  switch (form->FLayout) {
-    case wlLeft:
-    case wlDockLeft:
-      extent = std::min(extent, wanted.cx);
-      FPanePos.cx = extent;
-      reduced.x += extent;
-      reduced.cx -= extent;
-      break;
-    case wlRight:
-    case wlDockRight:
-      extent = std::min(extent, wanted.cx);
-      FPanePos.x = wanted.x + wanted.cx - extent;
-      FPanePos.cx = extent;
-      reduced.cx -= extent;
-      break;
-    case wlTop:
-    case wlDockTop:
-      extent = std::min(extent, wanted.cy);
-      FPanePos.cy = extent;
-      reduced.y += extent;
-      reduced.cy -= extent;
-      break;
-    case wlBottom:
-    case wlDockBottom:
-      extent = std::min(extent, wanted.cy);
-      FPanePos.y = wanted.y + wanted.cy - extent;
-      FPanePos.cy = extent;
-      reduced.cy -= extent;
-      break;
-    default:
-      break;  // the client layout covers the host window and leaves it its request
-  }
+  FHeaderStyle = 0;
+  FFrameStyle = 0;
+  FCaptionHeight = 19;
+  FUpdateCount = 0;
+  FirstGalleryIndex = 0;
+  FCaption.clear();
+  FDragMoveCount = 0;
+  FPaintMutex.reset(CreateMutexW(nullptr, FALSE, nullptr));
+  if (!FPaintMutex) throw vcl::Exception(ClassName() + L".CreateEx: CreateMutex failed");
+  // A failure from here on frees the object, and its destructor the window.
+  CreatePaneWindow();
+  SetWindowTextW(FPaneHandle, kPaneWindowText);
+  SetWindowLongCheckUnicode(FPaneHandle, GWL_STYLE, WS_CHILD | WS_CLIPSIBLINGS);
+  RemoveExStyle(FPaneHandle, WS_EX_CONTROLPARENT);
+  SetCaption(L"");
+  CreateMainPart();
+  MarkChanged();
+  Highlighted = false;
+  RegisterDropTarget();
 }
 
-void TvlmContainerPane::ApplyPosition() {
-  if (!FHandle || !FShown) return;
-  SetWindowPos(FHandle, nullptr, FPanePos.x, FPanePos.y, FPanePos.cx, FPanePos.cy, SWP_NOZORDER | SWP_NOACTIVATE);
-  FPositionChanged = false;
-  if (TvlmForm* form = Form()) {
-    if (form->HandleAllocated() && GetParent(form->Handle()) == FHandle) {
-      const int b = form->GetRegionBorderWidth();
-      const RECT rect{b, b, FPanePos.cx - b, FPanePos.cy - b};
-      form->ApplyFormRect(rect);
+void TvlmContainerPane::CreatePaneWindow() {
+  const std::wstring className = ClassName();
+  RegisterPaneClass(className, &TvlmContainerPane::Trampoline);
+  // Hidden, as a child of the desktop, until ShowPane gives it the host's parent.
+  const HWND window = CreateWindowExW(0, className.c_str(), L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0,
+                                      GetDesktopWindow(), nullptr, vcl::ModuleInstance(), this);
+  if (!window)
+    throw vcl::Exception(className + L".CreateEx: CreateWindowEx failed, error " + std::to_wstring(GetLastError()));
+}
+
+// A failing registration costs the pane only its drop target, not its life: OLE may
+// not be started on the thread, or another library may hold the window.
+void TvlmContainerPane::RegisterDropTarget() noexcept {
+  HRESULT hr = E_UNEXPECTED;
+  try {
+    hr = RegisterDropTargetWindow();
+  } catch (...) {
+    hr = E_UNEXPECTED;
+  }
+  FDropTargetRegistered = SUCCEEDED(hr);
+  if (!FDropTargetRegistered) {
+    wchar_t text[96];
+    swprintf(text, 96, L".CreateEx: RegisterDragDrop failed (0x%08lX); the pane takes no drops",
+             static_cast<unsigned long>(hr));
+    try {
+      LogWarning(ClassName() + text);
+    } catch (...) {
     }
   }
 }
 
-void TvlmContainerPane::HostPositionChanged() {
-  if (FPositionChanged) ApplyPosition();
+TvlmContainerPane::~TvlmContainerPane() { RunDestroySteps(); }
+
+void TvlmContainerPane::RunDestroySteps() noexcept {
+  LogMessage(L"TVlmContainerPane.Destroy");
+  auto step = [](const wchar_t* text, auto&& action) noexcept {
+    try {
+      action();
+    } catch (...) {
+      // Nothing leaves a destructor: the entry is all the caller gets.
+      LogException(std::wstring(L"TVlmContainerPane.Destroy ") + text + L" " + vcl::CurrentExceptionMessage());
+    }
+  };
+  HotPart = nullptr;
+  FPressedPart = nullptr;
+  FForm = nullptr;
+  if (FBitmap) step(L"FBitmap.Destroy", [&] { FBitmap.reset(); });
+  if (FPaintMutex) step(L"CloseHandle(FPaintMutex)", [&] { FPaintMutex.reset(); });
+  if (FDropTargetRegistered) {
+    step(L"RevokeDragDrop", [&] {
+      FDropTargetRegistered = false;
+      RevokeDragDrop(FPaneHandle);
+    });
+  }
+  if (FPaneHandle) {
+    step(L"inherited", [&] {
+      const HWND window = FPaneHandle;
+      FPaneHandle = nullptr;
+      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      DestroyWindow(window);
+    });
+  }
+}
+
+void TvlmContainerPane::Initialize(int32_t hostVersion, int32_t itemType, HWND parentWindow) {
+  TvlmTheme::Initialize(hostVersion, itemType, parentWindow);
+  switch (hostVersion) {
+    case hvVersion9:
+    case hvVersion10:
+      SetFrameStyle(1);
+      SetHeaderStyle(0);
+      break;
+    case hvVersion11:
+      SetFrameStyle(1);
+      SetHeaderStyle(1);
+      break;
+    case hvVersion12:
+    case hvVersion14:
+      SetFrameStyle(3);
+      SetHeaderStyle(1);
+      break;
+    default:
+      break;
+  }
+}
+
+void TvlmXLContainerPane::Initialize(int32_t hostVersion, int32_t itemType, HWND parentWindow) {
+  TvlmContainerPane::Initialize(hostVersion, itemType, parentWindow);
+  if (hostVersion == hvVersion12 || hostVersion == hvVersion14) {
+    SetFrameStyle(2);
+    SetHeaderStyle(1);
+  }
+}
+
+void TvlmContainerPane::ThemeChanged() {
+  TvlmTheme::ThemeChanged();
+  MarkChanged();
+  if (FHostVersion == hvVersion14 && FAppWindow) FAppWindow->VlmRefresh();
+  if (FShown && FPaneHandle) InvalidateRect(FPaneHandle, nullptr, FALSE);
+}
+
+// ---- showing and hiding ----
+
+void TvlmContainerPane::ShowPane() {
+  const HWND parent = FAppWindow ? FAppWindow->FParentHandle : nullptr;
+  if (!FPaneHandle || !parent) return;
+  SetParent(FPaneHandle, parent);
+  if (GetWindowLongPtrW(FPaneHandle, GWL_STYLE) & WS_VISIBLE) return;
+  BeginUpdate();
+  ShowWindow(FPaneHandle, SW_SHOWNA);
+  FShown = true;
+  MarkChanged();
+  EndUpdate();
+}
+
+void TvlmContainerPane::HidePane() {
+  if (FPaneHandle) ShowWindow(FPaneHandle, SW_HIDE);
+  FShown = false;
+  HotPart = nullptr;
+  FPressedPart = nullptr;
+  DeleteParts();
+  if (FPaneHandle) SetParent(FPaneHandle, nullptr);
+}
+
+// ---- repaint batching ----
+
+void TvlmContainerPane::EndUpdate() noexcept {
+  if (--FUpdateCount > 0) return;
+  FUpdateCount = 0;
+  if (FChanged) PostRepaint();
+}
+
+// One repaint request at a time: a posted one that has not been painted yet already
+// shows every later change.
+void TvlmContainerPane::PostRepaint() noexcept {
+  if (!FPaneHandle || FRepaintPosted) return;
+  FRepaintPosted = PostMessageW(FPaneHandle, WM_PAINT, 0, 0) != FALSE;
+}
+
+LRESULT TvlmContainerPane::OnPaint() {
+  FRepaintPosted = false;
+  PAINTSTRUCT ps;
+  if (BeginPaint(FPaneHandle, &ps)) EndPaint(FPaneHandle, &ps);
+  Paint();
+  return 0;
+}
+
+// ---- caption and styles ----
+
+void TvlmContainerPane::SetCaption(const std::wstring& caption) {
+  if (caption == FCaption) return;
+  FCaption = caption;
+  MarkChanged();
+  PostRepaint();
+}
+
+void TvlmContainerPane::SetHeaderStyle(uint8_t style) noexcept {
+  if (style == FHeaderStyle) return;
+  FHeaderStyle = style;
+  if (style == 0) SetCaptionHeight(19);
+  if (style == 1) SetCaptionHeight(26);
+}
+
+// ---- part-tree support ----
+
+void TvlmContainerPane::SetHotPart(TvlmPanePart* part) {
+  if (part == HotPart) return;
+  if (HotPart) PartSetState(HotPart, psNormal);
+  HotPart = part;
+}
+
+void TvlmContainerPane::SetFirstGalleryIndex(int32_t index) {
+  if (!FContainer || index < 0 || index > FContainer->Count() - 1) return;
+  FirstGalleryIndex = index;
+  RECT client{};
+  if (FPaneHandle) GetClientRect(FPaneHandle, &client);
+  LayoutParts(client.right, client.bottom);
+  Paint();
+}
+
+void TvlmContainerPane::SetSplitterCursor(TvlmCursor cursor) {
+  if (IsMinimized() || HasNoSplitter()) return;
+  SetPaneCursor(cursor);
+}
+
+void TvlmContainerPane::SetPaneCursor(TvlmCursor cursor) {
+  if (cursor == FCursor) return;
+  FCursor = cursor;
+  WndProc(CM_CURSORCHANGED, 0, 0);
+}
+
+TvlmPanePart* TvlmContainerPane::HitTestParts(POINT) { return nullptr; }
+void TvlmContainerPane::PartSetState(TvlmPanePart*, PanePartState) {}
+void TvlmContainerPane::PartMouseMove(TvlmPanePart*, UINT, POINT) {}
+void TvlmContainerPane::PartMouseDown(TvlmPanePart*, WPARAM, POINT) {}
+void TvlmContainerPane::PartClick(TvlmPanePart*, POINT) {}
+void TvlmContainerPane::PartDblClick(TvlmPanePart*, POINT) {}
+
+// ---- queries ----
+
+bool TvlmContainerPane::RegionStateIs(int32_t state) const noexcept { return FForm && FForm->RegionState() == state; }
+
+int32_t TvlmContainerPane::GetLayout() const noexcept { return FForm ? FForm->FLayout : static_cast<int32_t>(wlLeft); }
+
+const FormParam* TvlmContainerPane::GetFormEntry(int index) const noexcept {
+  return FContainer ? FContainer->Entry(index) : nullptr;
+}
+
+bool TvlmContainerPane::HasSeveralForms() const noexcept { return FContainer && FContainer->Count() > 1; }
+
+bool TvlmContainerPane::CanNavigate(bool forward) const noexcept {
+  if (!FForm || !FContainer || !FForm->FormParam) return false;
+  const int index = FContainer->IndexOf(*FForm->FormParam);
+  if (index < 0) return false;
+  return forward ? index < FContainer->Count() - 1 : index > 0;
+}
+
+bool TvlmContainerPane::HasPicture(int index) const {
+  if (!FForm) return false;
+  if (FContainer && FContainer->Entry(index)) return FContainer->Picture(index) != nullptr;
+  return false;  // the form base has no icon of its own yet
+}
+
+bool TvlmContainerPane::GetCloseButton() const noexcept { return FForm && FForm->FCloseButton; }
+
+bool TvlmContainerPane::CanToggleMinimized() const {
+  if (!FForm) return false;
+  const bool sideLayout = FForm->FLayout < wlClient;
+  if (!IsMinimized()) return sideLayout && FForm->IsRegionStateAllowed(3);
+  return (sideLayout && FForm->IsRegionStateAllowed(1)) || (FContainer && FContainer->IsRegionStateAllowed(1));
+}
+
+bool TvlmContainerPane::HasNoSplitter() const noexcept { return !FForm || FForm->IsFixedSize(); }
+bool TvlmContainerPane::CanDock() const noexcept { return !FForm || FForm->CanDock(); }
+bool TvlmContainerPane::IsServiceForm() const noexcept { return FForm && FForm->FServiceForm; }
+
+int32_t TvlmContainerPane::GetPartsOrientation() const noexcept {
+  if (!FForm) return 1;
+  return IsMinimized() && (FForm->FLayout == wlLeft || FForm->FLayout == wlRight) ? 0 : 1;
+}
+
+int32_t TvlmContainerPane::GetRegionBorderWidth() const noexcept { return FForm ? FForm->GetRegionBorderWidth() : 0; }
+
+bool TvlmContainerPane::IsHeaderVisible() const {
+  if (!FForm) return false;
+  if (FForm->HideHeader() || FForm->FServiceForm) return FContainer && !FContainer->AllHideHeader();
+  return FContainer && FContainer->Count() >= FForm->GetMinFormsForHeader();
+}
+
+bool TvlmContainerPane::GetIsHiddenStateAllowed() const noexcept { return FForm && FForm->FIsHiddenStateAllowed; }
+bool TvlmContainerPane::SupportsRedesign(int32_t value) const noexcept {
+  return !FForm || FForm->SupportsRedesign(value);
+}
+
+POINT TvlmContainerPane::GetCursorPosInPane() const noexcept {
+  POINT point{};
+  GetCursorPos(&point);
+  RECT rect{};
+  if (FPaneHandle) GetWindowRect(FPaneHandle, &rect);
+  return {point.x - rect.left, point.y - rect.top};
+}
+
+void TvlmContainerPane::EnableHostWindow(bool enable) {
+  if (FAppWindow && FAppWindow->FHandle) EnableWindow(FAppWindow->FHandle, enable ? TRUE : FALSE);
+}
+
+bool TvlmContainerPane::LockUpdate(HWND window) { return LockWindowUpdate(window) != FALSE; }
+
+// ---- IDropTarget ----
+
+HRESULT TvlmContainerPane::QueryInterface(REFIID riid, void** object) noexcept {
+  if (!object) return E_POINTER;
+  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDropTarget)) {
+    *object = static_cast<IDropTarget*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG TvlmContainerPane::AddRef() noexcept { return ++FRefCount; }
+ULONG TvlmContainerPane::Release() noexcept { return FRefCount ? --FRefCount : 0; }
+
+// What a drop over the pane does comes with the pane commands; until then nothing is
+// accepted.
+HRESULT TvlmContainerPane::DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) noexcept {
+  if (effect) *effect = DROPEFFECT_NONE;
+  return S_OK;
+}
+
+HRESULT TvlmContainerPane::DragOver(DWORD, POINTL, DWORD* effect) noexcept {
+  if (effect) *effect = DROPEFFECT_NONE;
+  return S_OK;
+}
+
+HRESULT TvlmContainerPane::DragLeave() noexcept { return S_OK; }
+
+HRESULT TvlmContainerPane::Drop(IDataObject*, DWORD, POINTL, DWORD* effect) noexcept {
+  if (effect) *effect = DROPEFFECT_NONE;
+  return S_OK;
+}
+
+// ---- window procedure ----
+
+LRESULT CALLBACK TvlmContainerPane::Trampoline(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    auto* self = static_cast<TvlmContainerPane*>(create->lpCreateParams);
+    self->FPaneHandle = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<TvlmContainerPane*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(window, msg, wParam, lParam);
+  const LRESULT result = self->WndProc(msg, wParam, lParam);
+  if (msg == WM_NCDESTROY) {
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    self->FPaneHandle = nullptr;
+  }
+  return result;
+}
+
+LRESULT TvlmContainerPane::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
+  try {
+    // The theme's procedure first: the message handlers, and WM_THEMECHANGED.
+    if (msg == WM_THEMECHANGED) ThemeChanged();
+    bool handled = false;
+    LRESULT result = Dispatch(msg, wParam, lParam, handled);
+    if (!handled) result = FPaneHandle ? DefWindowProcW(FPaneHandle, msg, wParam, lParam) : 0;
+    HandleVlmMessage(msg, wParam, lParam, result);
+    return result;
+  } catch (...) {
+    wchar_t numbers[96];
+    swprintf(numbers, 96, L".WndProc(%x, %llx, %llx).", msg, static_cast<unsigned long long>(wParam),
+             static_cast<unsigned long long>(lParam));
+    ReportCurrentError(ClassName() + numbers);
+    return 0;
+  }
+}
+
+void TvlmContainerPane::HandleVlmMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  (void)lParam;
+  // A registration that failed leaves 0, which must not match WM_NULL.
+  if (msg == 0) return;
+  if (msg == WM_VLMCONTAINERHIDEFLOATING) {
+    if (reinterpret_cast<HWND>(wParam) != FFloatingForm) return;
+    const HWND parent = FForm ? FForm->FParentWindow : nullptr;
+    if (parent && IsWindow(parent) && (GetWindowLongPtrW(parent, GWL_STYLE) & WS_DISABLED)) return;
+    SetFloatingForm(nullptr);
+  } else if (msg == WM_VLMCONTAINERSHOWFLOATING) {
+    SetFloatingForm(reinterpret_cast<HWND>(wParam));
+    result = VlmMessageAck;
+  } else if (msg == WM_VLMCONTROLLERCHAIN) {
+    // Answered by the pane's controller, which a pane without one does not have.
+  } else if (msg == WM_VLMREDESIGNSUPPORT) {
+    result = SupportsRedesign(static_cast<int32_t>(wParam)) ? VlmMessageAck : 0;
+  } else if (msg == WM_CAPTURECHANGED) {
+    EndDraggingForm();
+  }
+}
+
+LRESULT TvlmContainerPane::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
+  handled = true;
+  switch (msg) {
+    case CM_CURSORCHANGED:
+      return OnCursorChanged();
+    case WM_MOUSELEAVE:
+      return OnMouseLeave(wParam, lParam);
+    case WM_MOUSEMOVE:
+      return OnMouseMove(wParam, lParam);
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_SETCURSOR:
+      return OnSetCursor(wParam, lParam);
+    case WM_WINDOWPOSCHANGING:
+      return OnWindowPosChanging(wParam, lParam);
+    case WM_LBUTTONDOWN:
+      return OnLButtonDown(wParam, lParam);
+    case WM_LBUTTONUP:
+      return OnLButtonUp(wParam, lParam);
+    case WM_LBUTTONDBLCLK:
+      return OnLButtonDblClk(wParam, lParam);
+    case WM_PAINT:
+      return OnPaint();
+    default:
+      handled = false;
+      return 0;
+  }
+}
+
+LRESULT TvlmContainerPane::OnCursorChanged() {
+  return WndProc(WM_SETCURSOR, reinterpret_cast<WPARAM>(FPaneHandle), HTCLIENT);
+}
+
+LRESULT TvlmContainerPane::OnMouseLeave(WPARAM wParam, LPARAM lParam) {
+  FMouseTracking = false;
+  BeginUpdate();
+  SetHotPart(nullptr);
+  EndUpdate();
+  return DefWindowProcW(FPaneHandle, WM_MOUSELEAVE, wParam, lParam);
+}
+
+LRESULT TvlmContainerPane::OnMouseMove(WPARAM wParam, LPARAM lParam) {
+  if (!FMouseTracking) {
+    FMouseTracking = true;
+    TRACKMOUSEEVENT track{};
+    track.cbSize = sizeof(track);
+    track.dwFlags = TME_LEAVE;
+    track.hwndTrack = FPaneHandle;
+    track.dwHoverTime = 0;
+    TrackMouseEvent(&track);
+  }
+  const POINT point{static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))};
+  if (wParam & MK_LBUTTON) {
+    if (SplitterRulerActive()) SplitterRulerMoveTo(wParam, point);
+    // The first six moves with the button down only count; the seventh starts the drag.
+    if (FDragMoveCount <= 5) {
+      ++FDragMoveCount;
+    } else {
+      SetCaretBlink(false);
+      FDragging = true;
+      DoActionDraggingForm(point);
+    }
+  } else {
+    SetCaretBlink(true);
+  }
+  return 0;
+}
+
+LRESULT TvlmContainerPane::OnSetCursor(WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (LOWORD(lParam) == HTCLIENT && FCursor != crDefault) {
+    SetCursor(LoadCursorW(nullptr, FCursor == crHSplit ? IDC_SIZEWE : IDC_SIZENS));
+    result = TRUE;
+  } else {
+    result = DefWindowProcW(FPaneHandle, WM_SETCURSOR, wParam, lParam);
+  }
+  BeginUpdate();
+  const POINT point = GetCursorPosInPane();
+  TvlmPanePart* part = HitTestParts(point);
+  SetHotPart(part);
+  if (part) PartMouseMove(part, HIWORD(lParam), point);
+  EndUpdate();
+  return result;
+}
+
+LRESULT TvlmContainerPane::OnWindowPosChanging(WPARAM wParam, LPARAM lParam) {
+  const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
+  if (position && position->cx > 0 && position->cy > 0) UpdatePartBounds(position->cx, position->cy);
+  return DefWindowProcW(FPaneHandle, WM_WINDOWPOSCHANGING, wParam, lParam);
+}
+
+LRESULT TvlmContainerPane::OnLButtonDown(WPARAM wParam, LPARAM) {
+  SetCapture(FPaneHandle);
+  FDragging = false;
+  BeginUpdate();
+  const POINT point = GetCursorPosInPane();
+  TvlmPanePart* part = HitTestParts(point);
+  SetHotPart(part);
+  FPressedPart = part;
+  if (part) PartMouseDown(part, wParam, point);
+  EndUpdate();
+  if (SplitterRulerActive()) SplitterRulerBeginResize(point);
+  return 0;
+}
+
+// A click needs the press and the release on the same part with no drag in between:
+// a form dragged out and dropped back over a header button does not press it.
+LRESULT TvlmContainerPane::OnLButtonUp(WPARAM, LPARAM lParam) {
+  if (GetCapture() == FPaneHandle) ReleaseCapture();
+  BeginUpdate();
+  TvlmPanePart* part = HitTestParts(GetCursorPosInPane());
+  SetHotPart(part);
+  const bool clicks = part && part == FPressedPart && !FDragging;
+  FPressedPart = nullptr;
+  if (clicks) PartClick(part, {static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))});
+  EndUpdate();
+  if (SplitterRulerActive()) SplitterRulerEndResize();
+  FDragMoveCount = 0;
+  FDragging = false;
+  EndDraggingForm();
+  return 0;
+}
+
+LRESULT TvlmContainerPane::OnLButtonDblClk(WPARAM, LPARAM lParam) {
+  BeginUpdate();
+  TvlmPanePart* part = HitTestParts(GetCursorPosInPane());
+  SetHotPart(part);
+  if (part) {
+    PartSetState(part, psPressed);
+    PartDblClick(part, {static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))});
+  }
+  EndUpdate();
+  return 0;
 }
 
 }  // namespace vlm

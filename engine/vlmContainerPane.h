@@ -1,11 +1,19 @@
 #pragma once
-// The pane window that carries the shown form of a place beside the host window and
-// takes its strip from the host window's layout.
+// The pane window that carries the shown form of a place beside the host window: a
+// sibling of the host window that takes its strip from the host window's layout, draws
+// the chrome of its part tree and turns mouse input into part events.
+// clang-format off
 #include <windows.h>
+#include <ole2.h>
+// clang-format on
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "classlib/Forms.h"
+#include "vlmTheme.h"
 
 namespace vlm {
 
@@ -25,30 +33,119 @@ static_assert(offsetof(HighlightParams, FormWindow) == 16);
 class TvlmContainer;
 class TvlmForm;
 class TAppWindow;
+// A node of the pane's chrome; the pane only routes input to the tree.
+class TvlmPanePart;
 
-class TvlmContainerPane {
+enum PanePartState : uint8_t { psNormal, psHot, psPressed, psDisabled };
+
+// Cursor codes of the class library that the splitter parts ask for.
+enum TvlmCursor : int32_t { crDefault = 0, crHSplit = -14, crVSplit = -15 };
+// The class library tells a control that its cursor changed.
+constexpr UINT CM_CURSORCHANGED = vcl::CM_BASE + 15;
+
+struct TvlmContentMargins {
+  int32_t Left;
+  int32_t Top;
+  int32_t Right;
+  int32_t Bottom;
+};
+
+// Splitter thickness in the normal and minimized states, and in the hidden state.
+struct TvlmSplitterSize {
+  int32_t Normal;
+  int32_t Hidden;
+};
+
+// Create with vcl::Create<T>(container) and free with vcl::Free: construction asks
+// virtual operations of the theme and of the pane.
+class TvlmContainerPane : public TvlmTheme, public IDropTarget {
  public:
-  explicit TvlmContainerPane(TvlmContainer* container);  // CreateEx
-  virtual ~TvlmContainerPane();
-  TvlmContainerPane(const TvlmContainerPane&) = delete;
-  TvlmContainerPane& operator=(const TvlmContainerPane&) = delete;
+  explicit TvlmContainerPane(TvlmContainer* container);  // CreateEx; the window comes in AfterConstruction
+  ~TvlmContainerPane() override;
 
-  virtual std::wstring ClassName() const { return L"TvlmContainerPane"; }
-  void Initialize(int32_t hostVersion, int32_t itemType, HWND parentWindow);
-  HWND Handle() const noexcept { return FHandle; }
+  std::wstring ClassName() const override { return L"TvlmContainerPane"; }
+  void AfterConstruction() override;
 
-  void SetCaption(const std::wstring& caption);
-  const std::wstring& Caption() const noexcept { return FCaption; }
+  // Overrides of the theme.
+  void ThemeChanged() override;
+  void Initialize(int32_t hostVersion, int32_t itemType, HWND parentWindow) override;
+
+  // The pane window. The theme's own hidden window is never made for a pane.
+  HWND Handle() const noexcept { return FPaneHandle; }
+  bool HandleAllocated() const noexcept { return FPaneHandle != nullptr; }
+
+  // Virtual operations in their slot order.
+  virtual int32_t GetButtonHeight();
+  virtual int32_t GetButtonWidth();
+  virtual int32_t GetPartMargin() { return 4; }
+  virtual int32_t GetMenuItemHeight();
+  virtual int32_t GetHeaderHeight();
+  virtual TvlmSplitterSize GetSplitterSize() { return {4, 6}; }
+  virtual HWND GetInsertAfter() { return nullptr; }
+  virtual uint8_t GetHeaderStyle() { return FHeaderStyle; }
+  virtual TvlmContentMargins GetContentMargins() { return {0, 0, 0, 0}; }
+  virtual bool GetRulerMode() { return true; }
+  virtual void EnableHostWindow(bool enable);
+  virtual int32_t GetBaseButtonSize() { return 17; }
+  virtual void AdjustHostOffsets() {}
+  virtual void HostPositionChanged() {}
+  virtual bool LockUpdate(HWND window);
+
+  // Showing and hiding.
   void ShowPane();
   void HidePane();
   bool PaneShown() const noexcept { return FShown; }
 
-  // From the link's wanted position W: the pane's strip and the host's remainder R.
-  void RecalcScreenPosition();
-  void ApplyPosition();
-  void HostPositionChanged();
-  void SetPositionChanged() noexcept { FPositionChanged = true; }
+  // Repaint batching: a repaint is posted once, at the outermost EndUpdate, when
+  // something marked the pane changed.
+  void BeginUpdate() noexcept { ++FUpdateCount; }
+  void EndUpdate() noexcept;
+  void MarkChanged() noexcept { FChanged = true; }
+  bool Changed() const noexcept { return FChanged; }
+  int32_t UpdateCount() const noexcept { return FUpdateCount; }
 
+  // Caption and styles.
+  void SetCaption(const std::wstring& caption);
+  const std::wstring& Caption() const noexcept { return FCaption; }
+  void SetCaptionHeight(int32_t height) noexcept { FCaptionHeight = height < 15 ? 15 : height; }
+  int32_t CaptionHeight() const noexcept { return FCaptionHeight; }
+  void SetHeaderStyle(uint8_t style) noexcept;
+  void SetFrameStyle(uint8_t style) noexcept { FFrameStyle = style; }
+  uint8_t FrameStyle() const noexcept { return FFrameStyle; }
+
+  // Part-tree support.
+  void SetHotPart(TvlmPanePart* part);
+  TvlmPanePart* GetHotPart() const noexcept { return HotPart; }
+  void SetFirstGalleryIndex(int32_t index);
+  int32_t GetFirstGalleryIndex() const noexcept { return FirstGalleryIndex; }
+  void SetSplitterCursor(TvlmCursor cursor);
+  TvlmCursor GetPaneCursor() const noexcept { return FCursor; }
+
+  // Queries of the parts.
+  int32_t GetLayout() const noexcept;
+  TvlmContainer* GetContainer() const noexcept { return FContainer; }
+  const FormParam* GetFormEntry(int index) const noexcept;
+  bool HasSeveralForms() const noexcept;
+  bool CanNavigate(bool forward) const noexcept;
+  bool HasPicture(int index) const;
+  bool GetCloseButton() const noexcept;
+  bool CanToggleMinimized() const;
+  bool UsesNewerHeader() const noexcept { return true; }
+  bool HasNoSplitter() const noexcept;
+  bool CanDock() const noexcept;
+  bool IsServiceForm() const noexcept;
+  int32_t GetPartsOrientation() const noexcept;
+  int32_t GetRegionBorderWidth() const noexcept;
+  bool IsHeaderVisible() const;
+  bool IsNormal() const noexcept { return RegionStateIs(1); }
+  bool IsHidden() const noexcept { return RegionStateIs(2); }
+  bool IsMinimized() const noexcept { return RegionStateIs(3); }
+  bool GetIsHiddenStateAllowed() const noexcept;
+  int32_t GetIconWidth() const noexcept;
+  int32_t GetIconHeight() const noexcept;
+  bool SupportsRedesign(int32_t value) const noexcept;
+
+  // The controller chain; without a controller of the pane these do nothing.
   bool AttachController() { return false; }
   void DetachController() {}
   void SwapController(HWND formWindow, int mode) {
@@ -56,11 +153,31 @@ class TvlmContainerPane {
     (void)mode;
   }
 
+  // Layout: from the link's wanted position W, the pane's strip and the host's
+  // remainder R.
+  void RecalcScreenPosition();
+  void ApplyPosition();
+  void SetPositionChanged() noexcept { FPositionChanged = true; }
+  SIZE GetChainExtent();
+  void GetRegionExtent(int32_t& size) const;  // other layouts leave size as it is
   int32_t GetRegionExtent() const;
-  bool IsHeaderVisible() const noexcept { return false; }
-  int32_t GetHeaderHeight() const noexcept { return 0; }
-  HWND GetInsertAfter() const noexcept { return nullptr; }
+  int32_t GetMinimizedHeaderHeight();
+  void UpdatePartBounds(int32_t width, int32_t height);
+  void ApplyFormRect(const RECT& rect);
+  int32_t GetRegionWidthWithSplitter() const noexcept;
+  int32_t GetRegionHeightWithSplitter() const noexcept;
+  void SetRegionWidthFromPane(int32_t width);
+  void SetRegionHeightFromPane(int32_t height);
 
+  // Splitter resizing.
+  void SetSplitterOffset(int32_t x, int32_t y) noexcept { FSplitterOffset = {x, y}; }
+  POINT GetSplitterOffset() const noexcept { return FSplitterOffset; }
+  void DrawSplitterRuler(POINT offset, const RECT& rect, bool store);
+  void RefreshHost();
+  RECT QueryHostPosition();
+
+  // Header commands, floating forms and highlight; their behaviour comes with the
+  // header buttons.
   void PostRefresh(uint32_t kinds, bool viaHost, HWND formWindow) {
     (void)kinds;
     (void)viaHost;
@@ -69,22 +186,113 @@ class TvlmContainerPane {
   void UpdateFormsMenu() {}
   void ClearFormsMenu() {}
   void Highlight(const HighlightParams& params) { (void)params; }
-  void SetFloatingForm(HWND window) { (void)window; }
+  void SetFloatingForm(HWND window) { FFloatingForm = window; }
+  HWND GetFloatingForm() const noexcept { return FFloatingForm; }
+  bool DropTargetRegistered() const noexcept { return FDropTargetRegistered; }
+
+  // IDropTarget. The pane's lifetime is its form's; the count only serves OLE.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) noexcept override;
+  ULONG STDMETHODCALLTYPE AddRef() noexcept override;
+  ULONG STDMETHODCALLTYPE Release() noexcept override;
+  HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD keys, POINTL point, DWORD* effect) noexcept override;
+  HRESULT STDMETHODCALLTYPE DragOver(DWORD keys, POINTL point, DWORD* effect) noexcept override;
+  HRESULT STDMETHODCALLTYPE DragLeave() noexcept override;
+  HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD keys, POINTL point, DWORD* effect) noexcept override;
 
   WINDOWPOS FPanePos{};
+  bool Highlighted = false;
 
  protected:
-  TvlmForm* Form() const noexcept;
-  TAppWindow* Link() const noexcept;
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept override;
+  TvlmForm* Form() const noexcept { return FForm; }
+  TAppWindow* Link() const noexcept { return FAppWindow; }
+  int32_t HostVersion() const noexcept { return FHostVersion; }
+  bool RegionStateIs(int32_t state) const noexcept;
+  // The screen cursor less the pane window's top-left corner (the pane has no frame).
+  POINT GetCursorPosInPane() const noexcept;
+
+  // Registers the pane as its window's OLE drop target.
+  virtual HRESULT RegisterDropTargetWindow() { return RegisterDragDrop(FPaneHandle, this); }
+
+  // Painting: the chrome is drawn into a back buffer elsewhere; the base only ends the
+  // pending repaint.
+  virtual void Paint() { FChanged = false; }
+
+  // The entry points of the part tree. Without a tree there is no part under the
+  // mouse, and only the form area is laid out.
+  virtual void CreateMainPart() {}
+  virtual void DeleteParts() {}
+  virtual void LayoutParts(int32_t width, int32_t height);
+  virtual TvlmPanePart* HitTestParts(POINT point);
+  virtual void PartSetState(TvlmPanePart* part, PanePartState state);
+  virtual void PartMouseMove(TvlmPanePart* part, UINT mouseMsg, POINT point);
+  virtual void PartMouseDown(TvlmPanePart* part, WPARAM keys, POINT point);
+  virtual void PartClick(TvlmPanePart* part, POINT point);
+  virtual void PartDblClick(TvlmPanePart* part, POINT point);
+
+  // Dragging the form out of the pane; comes with the pane commands.
+  virtual void DoActionDraggingForm(POINT point) { (void)point; }
+  virtual void EndDraggingForm() {}
+  // The splitter ruler of a splitter part.
+  virtual bool SplitterRulerActive() { return false; }
+  virtual void SplitterRulerMoveTo(WPARAM keys, POINT point) {
+    (void)keys;
+    (void)point;
+  }
+  virtual void SplitterRulerBeginResize(POINT point) { (void)point; }
+  virtual void SplitterRulerEndResize() {}
 
  private:
-  void CreateWindowOnce(HWND parent);
+  static LRESULT CALLBACK Trampoline(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+  void CreatePaneWindow();
+  void RegisterDropTarget() noexcept;
+  void RunDestroySteps() noexcept;
+  void PostRepaint() noexcept;
+  void HandleVlmMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  void SetPaneCursor(TvlmCursor cursor);
+
+  // Message handlers, one per message.
+  LRESULT Dispatch(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  LRESULT OnCursorChanged();
+  LRESULT OnMouseLeave(WPARAM wParam, LPARAM lParam);
+  LRESULT OnMouseMove(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSetCursor(WPARAM wParam, LPARAM lParam);
+  LRESULT OnWindowPosChanging(WPARAM wParam, LPARAM lParam);
+  LRESULT OnLButtonDown(WPARAM wParam, LPARAM lParam);
+  LRESULT OnLButtonUp(WPARAM wParam, LPARAM lParam);
+  LRESULT OnLButtonDblClk(WPARAM wParam, LPARAM lParam);
+  LRESULT OnPaint();
 
   TvlmContainer* FContainer;
-  HWND FHandle = nullptr;
-  std::wstring FCaption;
+  TvlmForm* FForm = nullptr;
+  TAppWindow* FAppWindow = nullptr;
+  HWND FPaneHandle = nullptr;
   bool FShown = false;
+  HWND FFloatingForm = nullptr;
+  int32_t FCaptionHeight = 19;
+  uint8_t FFrameStyle = 0;
+  uint8_t FHeaderStyle = 0;
+  std::wstring FCaption;
+  int32_t FUpdateCount = 0;
+  bool FChanged = false;
+  bool FRepaintPosted = false;
   bool FPositionChanged = false;
+  bool FMouseTracking = false;
+  int32_t FDragMoveCount = 0;
+  bool FDragging = false;
+  TvlmPanePart* HotPart = nullptr;
+  // The part the left button went down on; a release elsewhere clicks nothing.
+  TvlmPanePart* FPressedPart = nullptr;
+  POINT FSplitterOffset{};
+  int32_t FirstGalleryIndex = 0;
+  TvlmCursor FCursor = crDefault;
+  std::unique_ptr<TvlmGPBitmap> FBitmap;
+  struct HandleCloser {
+    void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
+  };
+  std::unique_ptr<void, HandleCloser> FPaintMutex;
+  bool FDropTargetRegistered = false;
+  ULONG FRefCount = 0;
 };
 
 // The Excel layer's pane.
@@ -92,6 +300,12 @@ class TvlmXLContainerPane : public TvlmContainerPane {
  public:
   using TvlmContainerPane::TvlmContainerPane;
   std::wstring ClassName() const override { return L"TvlmXLContainerPane"; }
+  TvlmThemeColorClass GetThemeColorClass() override { return &TvlmXLThemeColor::NewInstance; }
+  void Initialize(int32_t hostVersion, int32_t itemType, HWND parentWindow) override;
+  HWND GetInsertAfter() override { return HWND_BOTTOM; }
+  TvlmContentMargins GetContentMargins() override;
+  void AdjustHostOffsets() override;
+  void EnableHostWindow(bool enable) override { (void)enable; }
 };
 
 }  // namespace vlm

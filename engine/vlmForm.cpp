@@ -122,7 +122,7 @@ void TvlmForm::CreatePlaceObjects() {
   FContainerPane = CreatePane();
 }
 
-TvlmContainerPane* TvlmForm::CreatePane() { return new TvlmContainerPane(FContainer); }
+TvlmContainerPane* TvlmForm::CreatePane() { return vcl::Create<TvlmContainerPane>(FContainer); }
 
 void TvlmForm::CreateInternalObjects() { CreatePlaceObjects(); }
 
@@ -131,7 +131,7 @@ void TvlmXLCustomForm::CreateInternalObjects() {
   CreatePlaceObjects();
 }
 
-TvlmContainerPane* TvlmXLCustomForm::CreatePane() { return new TvlmXLContainerPane(FContainer); }
+TvlmContainerPane* TvlmXLCustomForm::CreatePane() { return vcl::Create<TvlmXLContainerPane>(FContainer); }
 
 void TvlmForm::CreateParams(vcl::TCreateParams& params) {
   vcl::TForm::CreateParams(params);
@@ -193,8 +193,9 @@ void TvlmForm::RunDestroySteps() noexcept {
   step(L"DoBeforeDelete", [&] { DoBeforeDelete(); });
   if (FShown) step(L"VlmReject", [&] { VlmReject(); });
   step(L"FContainerPane.Free", [&] {
-    std::unique_ptr<TvlmContainerPane> pane(FContainerPane);
+    TvlmContainerPane* pane = FContainerPane;
     FContainerPane = nullptr;
+    vcl::Free(pane);
   });
   step(L"FContainer.Free", [&] {
     std::unique_ptr<TvlmContainer> container(FContainer);

@@ -44,6 +44,23 @@ static_assert(offsetof(DragItems, Count) == 4);
 static_assert(offsetof(DragItems, Enabled) == 8);
 #endif
 
+// The drag overlay's question about one drop target; the form accepts it by clearing
+// Deny and gives the extent the docked pane would take.
+struct DragLayoutParams {
+  int32_t ItemType;
+  int32_t Layout;
+  uint8_t Deny;
+  uint8_t Reserved[3];
+  int32_t Size;
+  HWND TargetWindow;
+};
+#if !defined(_WIN64)
+static_assert(sizeof(DragLayoutParams) == 20);
+static_assert(offsetof(DragLayoutParams, Deny) == 8);
+static_assert(offsetof(DragLayoutParams, Size) == 12);
+static_assert(offsetof(DragLayoutParams, TargetWindow) == 16);
+#endif
+
 // The record of WM_VLMDRAGOVERMINIMIZED; the handler's answers land in it.
 struct DragOverMinimizedParams {
   DWORD grfKeyState;
@@ -83,7 +100,7 @@ class TvlmForm : public vcl::TForm {
   virtual void CreateInternalObjects();
   virtual bool HideHeader() { return false; }
   virtual int32_t GetDefaultRegionState() { return 1; }
-  virtual void GetDragLayoutParams(void* params) { (void)params; }
+  virtual void GetDragLayoutParams(DragLayoutParams& params) { (void)params; }
   virtual COLORREF GetBackgroundColor();
   virtual bool IsReadingPaneStyle() { return false; }
   virtual void* QueryObject(int32_t code) {

@@ -101,7 +101,7 @@ void TvlmForm::VlmReject() {
     TAppWindow& link = *FAppWindow;
     UpdateLock lock(*this, link.FParentHandle);
     InitFormParamStructure();
-    const int index = FContainer ? FContainer->IndexOf(FormParam->FormWindow) : -1;
+    const int index = FContainer ? FContainer->IndexOfHandle(FormParam->FormWindow) : -1;
     const HWND host = link.FHandle;
     SendMessageW(host, WM_VLMDELETEFORM, 0, Address(FormParam));
     if (FInjected) {

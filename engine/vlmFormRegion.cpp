@@ -1,38 +1,209 @@
 #include "vlmFormRegion.h"
 
+#include "classlib/Exceptions.h"
+#include "classlib/Registry.h"
+#include "vlmAppWindow.h"
 #include "vlmForm.h"
+#include "vlmGlobals.h"
+#include "vlmLog.h"
 
 namespace vlm {
+namespace {
+
+std::wstring ValuePath(const std::wstring& key, const std::wstring& name) {
+  std::wstring path = L"HKCU";
+  if (key.empty() || key.front() != L'\\') path += L'\\';
+  path += key;
+  if (path.back() != L'\\') path += L'\\';
+  return path + name;
+}
+
+// A missing value reads as nothing; a value of another type than a 32-bit integer is
+// somebody else's data or a damaged store, and must not stop the form being placed.
+bool ReadStoredInteger(const vcl::TRegistry& registry, const std::wstring& key, const std::wstring& name,
+                       int32_t& value) {
+  if (!registry.ValueExists(name)) return false;
+  try {
+    value = registry.ReadInteger(name);
+    return true;
+  } catch (const vcl::ERegistryException&) {
+    LogWarning(L"TvlmFormRegion.Load: " + ValuePath(key, name) + L" is not a 32-bit integer; ignored");
+    return false;
+  }
+}
+
+}  // namespace
+
+bool TvlmFormRegion::IsPersisted() const noexcept { return FForm->FLayout != wlClient && !FForm->FServiceForm; }
+
+int32_t TvlmFormRegion::HostExtent() const noexcept {
+  const HWND host = FForm->FAppWindow ? FForm->FAppWindow->FHandle : nullptr;
+  RECT rect{};
+  if (!host || !GetWindowRect(host, &rect)) return 0;
+  switch (FForm->FLayout) {
+    case wlLeft:
+    case wlRight:
+    case wlDockLeft:
+    case wlDockRight:
+      return rect.right - rect.left;
+    case wlTop:
+    case wlBottom:
+    case wlDockTop:
+    case wlDockBottom:
+      return rect.bottom - rect.top;
+    default:
+      return 0;
+  }
+}
 
 void TvlmFormRegion::Refresh() {
-  int32_t extent = 0;
-  FForm->GetRegionExtent(extent);
-  FSize = extent;
-  FState = static_cast<uint8_t>(FForm->GetDefaultRegionState());
+  TvlmForm& form = *FForm;
+  // A client region has no size and is always normal.
+  if (!IsPersisted()) {
+    FState = 1;
+    FSize = 0;
+    return;
+  }
+  // Later placements start from the state decided last.
+  if (FState == 0) FPair.State = form.GetDefaultRegionState();
+  form.GetRegionExtent(FPair.Size);
+  FPrefix = form.GetRegionValuePrefix();
+  const HWND host = form.FAppWindow ? form.FAppWindow->FHandle : nullptr;
+  // A link that already owns this place knows better than the registry.
+  if (!QueryRegionParam(host, FPair, form.FLayout)) {
+    if (Load(FPair) && !form.IsRegionStateAllowed(FPair.State)) FPair.State = form.GetDefaultRegionState();
+  }
+  if (form.IsServiceTaskPane()) FPair.State = 1;
+  FState = static_cast<uint8_t>(FPair.State & 0xFF);
+  FSize = FPair.Size;
 }
 
-void TvlmFormRegion::UpdateSize() {
-  if (!FForm->FInjected || FForm->IsFixedSize()) return;
-  int32_t extent = 0;
-  FForm->GetRegionExtent(extent);
-  if (extent > 0) FSize = extent;
+bool TvlmFormRegion::Load(RegionStatePair& pair) {
+  TvlmForm& form = *FForm;
+  const std::wstring sizeKey = form.GetRegionSizeKey();
+  const std::wstring stateKey = form.GetRegionStateKey();
+  const std::wstring prefix = form.GetRegionValuePrefix();
+  vcl::TRegistry registry(HKEY_CURRENT_USER, KEY_READ);
+  if (registry.KeyExists(sizeKey) && registry.OpenKeyReadOnly(sizeKey)) {
+    const std::wstring name = prefix + L"_Size";
+    int32_t size = 0;
+    if (ReadStoredInteger(registry, sizeKey, name, size)) {
+      const int32_t extent = HostExtent();
+      if (size < 0) {
+        LogWarning(L"TvlmFormRegion.Load: " + ValuePath(sizeKey, name) + L" = " + std::to_wstring(size) +
+                   L" is no region size; ignored");
+      } else if (extent > 0 && size > extent) {
+        // A pane wider than its host would leave no room for the host and none to drag.
+        LogWarning(L"TvlmFormRegion.Load: " + ValuePath(sizeKey, name) + L" = " + std::to_wstring(size) +
+                   L" exceeds the host window; " + std::to_wstring(extent) + L" used");
+        pair.Size = extent;
+      } else {
+        pair.Size = size;
+      }
+    }
+  }
+  registry.CloseKey();
+  bool stateRead = false;
+  if (registry.KeyExists(stateKey) && registry.OpenKeyReadOnly(stateKey)) {
+    const std::wstring name = prefix + L"_State";
+    int32_t state = 0;
+    if (ReadStoredInteger(registry, stateKey, name, state)) {
+      if (state < 1 || state > 3) {
+        LogWarning(L"TvlmFormRegion.Load: " + ValuePath(stateKey, name) + L" = " + std::to_wstring(state) +
+                   L" is no region state; ignored");
+      } else {
+        pair.State = (state == 2 && !form.FIsHiddenStateAllowed) ? 3 : state;
+        stateRead = true;
+      }
+    }
+  }
+  return stateRead;
 }
 
-void TvlmFormRegion::SetState(int32_t state) {
-  const uint8_t old = FState;
-  const auto value = static_cast<uint8_t>(state);
-  if (value == old || value < 1 || value > 3) return;
-  FState = value;
-  if (!FForm->FInjected) return;
-  if (value == 1 || (value == 3 && old == 2))
-    FForm->ShowOnTop();
-  else
-    FForm->HideOfTop();
+bool TvlmFormRegion::Save(const RegionStatePair& pair) {
+  TvlmForm& form = *FForm;
+  const std::wstring sizeKey = form.GetRegionSizeKey();
+  const std::wstring stateKey = form.GetRegionStateKey();
+  const std::wstring prefix = form.GetRegionValuePrefix();
+  vcl::TRegistry registry(HKEY_CURRENT_USER, KEY_READ | KEY_WRITE);
+  bool opened = false;
+  if (registry.OpenKey(sizeKey, true)) {
+    opened = true;
+    registry.WriteInteger(prefix + L"_Size", pair.Size);
+  }
+  if (registry.OpenKey(stateKey, true)) {
+    opened = true;
+    registry.WriteInteger(prefix + L"_State", pair.State);
+  }
+  return opened;
 }
 
 void TvlmFormRegion::StoreRegion(int32_t size, uint8_t state) noexcept {
-  if (size > 0) FSize = size;
-  if (state != 0) FState = state;
+  try {
+    if (!IsPersisted()) return;
+    FPair = {size, state};
+    Save(FPair);
+  } catch (...) {
+    // Showing and hiding go on: a lost preference must not leave the pane half done.
+    LogException(L"TvlmFormRegion.StoreRegion: " + vcl::CurrentExceptionMessage());
+  }
+}
+
+void TvlmFormRegion::UpdateSize() { FForm->GetRegionExtent(FSize); }
+
+void TvlmFormRegion::SetState(int32_t state) {
+  TvlmForm& form = *FForm;
+  form.EndFloating();
+  const uint8_t old = FState;
+  const auto value = static_cast<uint8_t>(state);
+  FState = value;
+  if (!form.GetVisible()) return;
+  try {
+    if (form.FInjected) {
+      switch (value) {
+        case 1:
+          form.ShowOnTop();
+          break;
+        case 2:
+          form.HideOfTop();
+          break;
+        case 3:
+          // Coming from hidden, the pane must show its header strip again.
+          if (old == 1)
+            form.HideOfTop();
+          else
+            form.ShowOnTop();
+          break;
+        default:
+          break;
+      }
+      if (form.FAppWindow) form.FAppWindow->VlmRefresh();
+    } else {
+      // The owner of the place applies the state and keeps its size.
+      const HWND host = form.FAppWindow ? form.FAppWindow->FHandle : nullptr;
+      SendRegionParam(host, RegionStatePair{-1, value}, form.FLayout);
+    }
+  } catch (...) {
+    LogException(L"TvlmFormRegion.SetState <" + std::to_wstring(FState) + L">: " + vcl::CurrentExceptionMessage());
+    throw;
+  }
+}
+
+bool TvlmFormRegion::QueryRegionParam(HWND window, RegionStatePair& pair, int32_t layout) {
+  if (!window || !WM_VLMGETREGIONPARAM) return false;
+  RegionStatePair answer = pair;
+  if (SendMessageW(window, WM_VLMGETREGIONPARAM, reinterpret_cast<WPARAM>(&answer), static_cast<LPARAM>(layout)) !=
+      VlmMessageAck)
+    return false;
+  pair = answer;
+  return true;
+}
+
+bool TvlmFormRegion::SendRegionParam(HWND window, const RegionStatePair& pair, int32_t layout) {
+  if (!window || !WM_VLMSETREGIONPARAM) return false;
+  RegionStatePair copy = pair;
+  return SendMessageW(window, WM_VLMSETREGIONPARAM, reinterpret_cast<WPARAM>(&copy), static_cast<LPARAM>(layout)) ==
+         VlmMessageAck;
 }
 
 }  // namespace vlm

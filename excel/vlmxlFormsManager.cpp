@@ -1,5 +1,6 @@
 #include "vlmxlFormsManager.h"
 
+#include <cstdio>
 #include <cwctype>
 #include <exception>
 
@@ -266,7 +267,7 @@ std::wstring PositionToString(TvlmExcelTaskPanePosition position) {
 
 std::wstring TvlmExcelTaskPanesManager::GetFormsRegistryKey() {
   vlmfw::TvlmCOMAddInModule* module = COMAddInModule();
-  return (module ? module->RegistryKey() : std::wstring()) + L"\\VLMXLForm";
+  return module ? module->RegistryKey() + L"\\VLMXLForm" : std::wstring();
 }
 
 vcl::TPersistent* TvlmExcelTaskPanesManager::AddStoredCollectionItem(const std::wstring& collection) {
@@ -409,7 +410,139 @@ void TvlmExcelTaskPanesManager::AddCloseButtonClickMessageToReceiver() {
 }
 
 void TvlmExcelTaskPanesManager::CloseButtonClicked(HWND paneWindow) {
-  (void)paneWindow;  // the panes' close handling comes with the show path
+  DoVlmCloseButtonClick(FindTaskPaneByHandle(paneWindow));
+}
+
+TvlmExcelTaskPane* TvlmExcelTaskPanesManager::FindTaskPaneByHandle(HWND paneWindow) const {
+  if (!FItems || !paneWindow) return nullptr;
+  for (int i = 0; i < FItems->Count(); ++i) {
+    TvlmExcelTaskPane* pane = FItems->Item(i)->FirstInstance();
+    if (pane && pane->HandleAllocated() && pane->Handle() == paneWindow) return pane;
+  }
+  return nullptr;
+}
+
+void TvlmExcelTaskPanesManager::DoVlmCloseButtonClick(TvlmExcelTaskPane* pane) {
+  if (!pane) return;
+  if (!pane->OnVLMCloseButtonClick) {
+    Reporting(L"DoVlmCloseButtonClick", [&] { pane->Hide(); });
+    return;
+  }
+  TvlmExcelCloseButtonClickEventArgs args;
+  Reporting(L"DoVlmCloseButtonClick", [&] {
+    TvlmExcelTaskPanesCollectionItem* item = pane->Item();
+    {
+      vlm::TvlmEventRaising raising(L"OnVlmCloseButtonClick", vlm::erRegionStateLock);
+      pane->OnVLMCloseButtonClick(pane, args);
+    }
+    if (args.CloseTaskPane) pane->Hide();
+    if (args.DisableItem && item) item->SetEnabled(false);  // frees the item's panes
+  });
+}
+
+// ---------------------------------------------------------------------------------
+// Showing and hiding the panes.
+
+void TvlmExcelTaskPanesManager::DoShowForm(TvlmExcelTaskPanesCollectionItem& item, const TExcelContextArgs* context) {
+  auto log = vlm::Log();
+  log->AddMessage(L"DoShowForm");
+  if (!context) {
+    vlm::TvlmExceptionManager::ProcessVLMXError(vcl::Exception(L"DoShowForm: no Excel context"), L"DoShowForm");
+    return;
+  }
+  if (item.Position() == pUnknown || item.TaskPaneClassName().empty() || !item.Enabled()) {
+    log->AddMessage(L"not PropertiesIsSetToShowUpForm");
+    return;
+  }
+  auto prop = std::make_unique<vlm::AppWindowProperty>();
+  Reporting(L"DoShowForm", [&] {
+    vlm::InitAppWindowProperty(*prop);
+    item.SetAppWindowProperty(*context, *prop);
+    prop->ReceiverWindow = GetReceiverHandle();
+    if (!prop->TargetWindow) {
+      wchar_t text[128];
+      swprintf(text, 128, L"DoShowForm:  Window not found. Handle: %llX ItemType = %d",
+               static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(context->ExcelWindow)),
+               static_cast<int>(prop->ItemType));
+      log->AddWarning(text);
+      return;
+    }
+    TvlmExcelTaskPane* pane = item.FirstInstance();
+    if (!pane) {
+      bool cancel = false;
+      {
+        TvlmBeforeTaskPaneInstanceCreateEventArgs args(&item);
+        DoBeforeFormInstanceCreate(args);
+        cancel = args.Cancel;
+      }
+      pane = item.GetForm(cancel);
+    }
+    if (pane && !pane->GetVisible() && !pane->FInjected) {
+      pane->AssignAppWindowProperty(*context, *prop);
+      pane->VlmXlShow(*prop, true);
+    }
+  });
+}
+
+void TvlmExcelTaskPanesManager::ShowTaskPane(TvlmExcelTaskPane* pane) {
+  if (!pane || pane->GetVisible() || !pane->Item()) return;
+  const TExcelContextArgs context(FExcelWindow);
+  DoShowForm(*pane->Item(), &context);
+}
+
+void TvlmExcelTaskPanesManager::DoBeforeFormInstanceCreate(TvlmBeforeTaskPaneInstanceCreateEventArgs& args) {
+  if (!OnVLMBeforeTaskPaneInstanceCreate) return;
+  Reporting(L"DoBeforeFormInstanceCreate", [&] {
+    vlm::TvlmEventRaising raising(L"OnVLMBeforeTaskPaneInstanceCreate", vlm::erRegionStateLock);
+    OnVLMBeforeTaskPaneInstanceCreate(this, args);
+  });
+}
+
+// An item that fails is reported and the others still get their turn: one add-in's
+// broken pane must not keep the rest on screen at shut-down.
+template <typename F>
+void TvlmExcelTaskPanesManager::ForEachItem(const wchar_t* location, F&& action) {
+  if (!FItems) return;
+  for (int i = 0; i < FItems->Count(); ++i) {
+    try {
+      action(*FItems->Item(i));
+    } catch (...) {
+      vlm::TvlmExceptionManager::ProcessVLMXError(
+          vcl::Exception(std::wstring(location) + L": " + vcl::CurrentExceptionMessage()), location);
+    }
+  }
+}
+
+void TvlmExcelTaskPanesManager::HideAllForms() {
+  vlm::Log()->AddMessage(L"HideAllForms");
+  ForEachItem(L"HideAllForms", [](TvlmExcelTaskPanesCollectionItem& item) { item.HideAllNotActiveForms(); });
+  ForEachItem(L"HideAllForms", [](TvlmExcelTaskPanesCollectionItem& item) { item.HideAllForms(); });
+}
+
+void TvlmExcelTaskPanesManager::DeleteAllForms() {
+  vlm::Log()->AddMessage(L"DeleteAllForms");
+  HideAllForms();
+  ForEachItem(L"DeleteAllForms", [](TvlmExcelTaskPanesCollectionItem& item) { item.DeleteAllForms(); });
+}
+
+void TvlmExcelTaskPanesManager::DoBeforeCellEdit() {
+  vlm::Log()->AddMessage(L"DoBeforeCellEdit");
+  if (!FItems) return;
+  for (int i = 0; i < FItems->Count(); ++i)
+    if (TvlmExcelTaskPane* pane = FItems->Item(i)->FirstInstance()) {
+      TvlmBeforeCellEditEventArgs args;
+      pane->DoBeforeCellEdit(args);
+    }
+}
+
+void TvlmExcelTaskPanesManager::DoAfterCellEdit() {
+  vlm::Log()->AddMessage(L"DoAfterCellEdit");
+  if (!FItems) return;
+  for (int i = 0; i < FItems->Count(); ++i)
+    if (TvlmExcelTaskPane* pane = FItems->Item(i)->FirstInstance()) {
+      TvlmAfterCellEditEventArgs args;
+      pane->DoAfterCellEdit(args);
+    }
 }
 
 void TvlmExcelTaskPanesManager::DoVLMInitialize(TvlmInitializeEventArgs& args) {
@@ -520,17 +653,15 @@ void TvlmExcelTaskPanesManager::ShowAllForms() {
   if (!(IsExcelWindowVisible() || FExcelVersion == 14 || FExcelVersion == 4)) return;
   vlm::LockWindowUpdateNested(FExcelWindow);
   try {
-    // Each item's pane is shown here once the show path exists.
+    const TExcelContextArgs context(FExcelWindow);
+    if (FItems)
+      for (int i = 0; i < FItems->Count(); ++i) DoShowForm(*FItems->Item(i), &context);
   } catch (...) {
     vlm::UnlockWindowUpdateNested(FExcelWindow);
     throw;
   }
   vlm::UnlockWindowUpdateNested(FExcelWindow);
 }
-
-void TvlmExcelTaskPanesManager::HideAllForms() {}
-
-void TvlmExcelTaskPanesManager::DeleteAllForms() {}
 
 void TvlmExcelTaskPanesManager::DoAddInStartupComplete() {
   if (!IsExcelHost()) return;

@@ -13,6 +13,7 @@
 #include "engine/vlmRegistrySettings.h"
 #include "framework/AddInModule.h"
 #include "vlmxlItems.h"
+#include "vlmxlTaskPane.h"
 
 namespace vlmxl {
 
@@ -60,6 +61,7 @@ class TvlmExcelTaskPanesManager : public vcl::TComponent {
   vcl::TPersistent* AddStoredCollectionItem(const std::wstring& collection) override;
 
   TvlmInitializeEventHandler OnVLMInitialize;
+  TvlmBeforeTaskPaneInstanceCreateEventHandler OnVLMBeforeTaskPaneInstanceCreate;
   TvlmErrorEventHandler OnVLMError;
 
   void DoAddInInitialize();
@@ -78,6 +80,19 @@ class TvlmExcelTaskPanesManager : public vcl::TComponent {
   void AddCloseButtonClickMessageToReceiver();
   // A pane's close button was clicked (posted by the engine to the receiver window).
   void CloseButtonClicked(HWND paneWindow);
+  TvlmExcelTaskPane* FindTaskPaneByHandle(HWND paneWindow) const;
+  void DoVlmCloseButtonClick(TvlmExcelTaskPane* pane);
+
+  // Showing and hiding the panes.
+  void DoShowForm(TvlmExcelTaskPanesCollectionItem& item, const TExcelContextArgs* context);
+  void ShowTaskPane(TvlmExcelTaskPane* pane);
+  void HideAllForms();
+  void DeleteAllForms();
+  void DoBeforeFormInstanceCreate(TvlmBeforeTaskPaneInstanceCreateEventArgs& args);
+  // Cell editing began or ended in Excel: every item's first pane hears of it.
+  void DoBeforeCellEdit();
+  void DoAfterCellEdit();
+  TvlmXlHookHolder* XlHook() const noexcept { return FXlHook.get(); }
   HANDLE Mutex() const { return FMutex; }
   void ClearMutex() { FMutex = nullptr; }
   void CloseMutex();
@@ -103,8 +118,8 @@ class TvlmExcelTaskPanesManager : public vcl::TComponent {
  private:
   bool IsExcelHost();
   void ShowAllForms();
-  void HideAllForms();
-  void DeleteAllForms();
+  template <typename F>
+  void ForEachItem(const wchar_t* location, F&& action);
   void FreeRunTimeObjects() noexcept;
 
   HANDLE FMutex = nullptr;

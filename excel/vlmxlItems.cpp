@@ -1,11 +1,14 @@
 #include "vlmxlItems.h"
 
+#include "classlib/ClassRegistry.h"
 #include "classlib/Exceptions.h"
 #include "classlib/Registry.h"
 #include "engine/vlmFindWindow.h"
 #include "engine/vlmGlobals.h"
+#include "engine/vlmErrors.h"
 #include "engine/vlmLog.h"
 #include "vlmxlFormsManager.h"
+#include "vlmxlTaskPane.h"
 
 namespace vlmxl {
 namespace {
@@ -20,8 +23,124 @@ bool ParseBool(const std::wstring& value) {
 
 }  // namespace
 
+// ---- the pane instances ----
+
+TvlmExcelTaskPanesManagerList::~TvlmExcelTaskPanesManagerList() {
+  Clear();
+  FItem = nullptr;
+}
+
+void TvlmExcelTaskPanesManagerList::Add(TvlmExcelTaskPane* pane) {
+  for (TvlmExcelTaskPane*& entry : FPanes)
+    if (!entry) {
+      entry = pane;
+      return;
+    }
+  FPanes.push_back(pane);
+}
+
+void TvlmExcelTaskPanesManagerList::Forget(TvlmExcelTaskPane* pane) noexcept {
+  for (TvlmExcelTaskPane*& entry : FPanes)
+    if (entry == pane) entry = nullptr;
+}
+
+void TvlmExcelTaskPanesManagerList::Clear() noexcept {
+  for (size_t i = 0; i < FPanes.size(); ++i) {
+    TvlmExcelTaskPane* pane = FPanes[i];
+    if (!pane) continue;
+    FPanes[i] = nullptr;
+    vcl::Free(pane);
+  }
+  FPanes.clear();
+}
+
 TvlmExcelTaskPanesCollectionItem::TvlmExcelTaskPanesCollectionItem(TvlmExcelTaskPanesManager* manager, int index)
-    : FManager(manager), FIndex(index) {}
+    : FManager(manager), FIndex(index), FForms(std::make_unique<TvlmExcelTaskPanesManagerList>(this)) {}
+
+TvlmExcelTaskPanesCollectionItem::~TvlmExcelTaskPanesCollectionItem() { FForms.reset(); }
+
+TvlmExcelTaskPane* TvlmExcelTaskPanesCollectionItem::FirstInstance() const {
+  return FForms && FForms->Count() > 0 ? FForms->Get(0) : nullptr;
+}
+
+TvlmExcelTaskPane* TvlmExcelTaskPanesCollectionItem::CreateForm() {
+  try {
+    const vcl::TComponentClass paneClass = vcl::FindClass(FTaskPaneClassName);
+    if (!paneClass) throw vcl::Exception(L"Class " + FTaskPaneClassName + L" not found");
+    TvlmExcelTaskPanesManager* manager = FormsManager();
+    std::unique_ptr<vcl::TComponent> made(paneClass.NewInstance(manager));
+    auto* pane = dynamic_cast<TvlmExcelTaskPane*>(made.get());
+    if (!pane) throw vcl::Exception(L"Class " + FTaskPaneClassName + L" is not a TvlmExcelTaskPane");
+    made.release();
+    try {
+      pane->CreateEx(manager, this);
+    } catch (...) {
+      delete pane;
+      throw;
+    }
+    FForms->Add(pane);
+    pane->ApplyOfficeTheme(manager->ExcelVersion());
+    return pane;
+  } catch (...) {
+    throw vcl::Exception(L"TvlmXlFormsCollectionItem.CreateForm: " + vcl::CurrentExceptionMessage());
+  }
+}
+
+TvlmExcelTaskPane* TvlmExcelTaskPanesCollectionItem::GetForm(bool cancel) {
+  vlm::Log()->AddMessage(L"GetForm");
+  if (cancel) return nullptr;
+  TvlmExcelTaskPane* pane = CreateForm();
+  if (!pane)
+    vlm::TvlmExceptionManager::ProcessVLMXError(
+        vcl::Exception(L"TvlmXlFormsCollectionItem.GetForm: A form has not been created."), L"GetForm");
+  return pane;
+}
+
+void TvlmExcelTaskPanesCollectionItem::DeleteAllForms() {
+  auto log = vlm::Log();
+  log->AddMessage(L"TvlmXlFormsCollectionItem.DeleteAllForms " + std::to_wstring(FForms->Count()));
+  log->IncIndent();
+  try {
+    for (int i = 0; i < FForms->Count();) {
+      TvlmExcelTaskPane* pane = FForms->Get(i);
+      if (!pane) {
+        ++i;
+        continue;
+      }
+      vcl::Free(pane);  // the pane empties its entry
+      FForms->Delete(i);
+    }
+  } catch (...) {
+    log->DecIndent();
+    log->AddException(L"TvlmXlFormsCollectionItem.DeleteAllForms: " + vcl::CurrentExceptionMessage());
+    throw;
+  }
+  log->DecIndent();
+}
+
+void TvlmExcelTaskPanesCollectionItem::HideAllForms() {
+  vlm::Log()->AddMessage(L"TvlmXlFormsCollectionItem.HideAllForms");
+  for (int i = 0; i < FForms->Count(); ++i)
+    if (TvlmExcelTaskPane* pane = FForms->Get(i); pane && pane->GetVisible()) pane->HideTaskPane(true);
+}
+
+void TvlmExcelTaskPanesCollectionItem::HideAllNotActiveForms() {
+  vlm::Log()->AddMessage(L"TvlmXlFormsCollectionItem.HideAllNotActiveForms");
+  for (int i = 0; i < FForms->Count(); ++i)
+    if (TvlmExcelTaskPane* pane = FForms->Get(i); pane && pane->GetVisible() && !pane->FInjected)
+      pane->HideTaskPane(true);
+}
+
+void TvlmExcelTaskPanesCollectionItem::FormsHideShow() {
+  vlm::Log()->AddMessage(L"TvlmXlFormsCollectionItem.FormsHideShow");
+  const int count = FForms->Count();
+  for (int i = 0; i < count && i < FForms->Count(); ++i) {
+    TvlmExcelTaskPane* pane = FForms->Get(i);
+    if (!pane || !pane->GetVisible() || pane->FShowUpdate) continue;
+    pane->Hide();
+    if (FormsManager()->IsExcelWindowVisible()) FormsManager()->ShowTaskPane(pane);
+  }
+}
 
 TvlmExcelTaskPanesManager* TvlmExcelTaskPanesCollectionItem::FormsManager() const {
   if (!FManager) throw vcl::Exception(L"TvlmXlFormsCollectionItem.FormsManager: the item has no manager");
@@ -119,7 +238,9 @@ void TvlmExcelTaskPanesCollectionItem::SetIsDragDropAllowed(bool value) {
 void TvlmExcelTaskPanesCollectionItem::SetUseOfficeThemeForBackground(bool value) {
   if (value == FUseOfficeThemeForBackground) return;
   FUseOfficeThemeForBackground = value;
-  // The first pane is recoloured once panes exist.
+  TvlmExcelTaskPane* pane = FirstInstance();
+  if (!pane) return;
+  pane->SetColor(value ? pane->GetBackgroundColor() : pane->FSavedColor);
 }
 
 void TvlmExcelTaskPanesCollectionItem::AddPositionToAllowedDropPositions() {
@@ -267,6 +388,34 @@ bool TvlmExcelTaskPanesCollectionItem::SetStoredProperty(const std::wstring& nam
     return SetAllowedDropPositions(set), true;
   }
   return false;
+}
+
+std::wstring TvlmExcelTaskPanesCollection::GetAttr(int index) {
+  switch (index) {
+    case 0:
+      return L"Name";
+    case 1:
+      return L"TaskPaneClassName";
+    case 2:
+      return L"Position";
+    default:
+      return L"";
+  }
+}
+
+std::wstring TvlmExcelTaskPanesCollection::GetItemAttr(int index, int itemIndex) const {
+  if (itemIndex < 0 || itemIndex >= Count()) return L"";
+  const TvlmExcelTaskPanesCollectionItem& item = *Item(itemIndex);
+  switch (index) {
+    case 0:
+      return std::to_wstring(itemIndex) + L" - " + kItemClassName;
+    case 1:
+      return item.TaskPaneClassName();
+    case 2:
+      return TvlmExcelTaskPanesCollectionItem::PositionToIdent(item.Position());
+    default:
+      return L"";
+  }
 }
 
 TvlmExcelTaskPanesCollectionItem* TvlmExcelTaskPanesCollection::Add() {

@@ -21,10 +21,39 @@ constexpr TvlmAllowedDropPositions DropSet(TvlmDropPosition p) { return static_c
 
 class TvlmExcelTaskPanesManager;
 class TExcelContextArgs;
+class TvlmExcelTaskPane;
+class TvlmExcelTaskPanesCollectionItem;
+
+// The pane instances of one item. It owns them; a pane that is freed empties its own
+// entry, which stays until the list is cleared or the item deletes its forms.
+class TvlmExcelTaskPanesManagerList {
+ public:
+  explicit TvlmExcelTaskPanesManagerList(TvlmExcelTaskPanesCollectionItem* item) : FItem(item) {}
+  ~TvlmExcelTaskPanesManagerList();
+  TvlmExcelTaskPanesManagerList(const TvlmExcelTaskPanesManagerList&) = delete;
+  TvlmExcelTaskPanesManagerList& operator=(const TvlmExcelTaskPanesManagerList&) = delete;
+
+  int Count() const noexcept { return static_cast<int>(FPanes.size()); }
+  TvlmExcelTaskPane* Get(int index) const { return FPanes.at(static_cast<size_t>(index)); }
+  // A new pane takes the first empty entry: the item's first instance is entry 0, and a
+  // pane freed from outside must not make every later show create another one.
+  void Add(TvlmExcelTaskPane* pane);
+  void Delete(int index) { FPanes.erase(FPanes.begin() + index); }
+  // Empties the pane's entry, when it has one.
+  void Forget(TvlmExcelTaskPane* pane) noexcept;
+  // Frees every pane in index order, then empties the list.
+  void Clear() noexcept;
+  TvlmExcelTaskPanesCollectionItem* Item() const noexcept { return FItem; }
+
+ private:
+  TvlmExcelTaskPanesCollectionItem* FItem;
+  std::vector<TvlmExcelTaskPane*> FPanes;
+};
 
 class TvlmExcelTaskPanesCollectionItem : public vcl::TPersistent {
  public:
   TvlmExcelTaskPanesCollectionItem(TvlmExcelTaskPanesManager* manager, int index);
+  ~TvlmExcelTaskPanesCollectionItem() override;
 
   int Index() const { return FIndex; }
   TvlmExcelTaskPanesManager* FormsManager() const;
@@ -71,10 +100,16 @@ class TvlmExcelTaskPanesCollectionItem : public vcl::TPersistent {
   void SavePosition() const;
   static std::wstring PositionToIdent(TvlmExcelTaskPanePosition position);
 
-  // The pane instances; they come with the task-pane form.
-  void DeleteAllForms() {}
-  void HideAllForms() {}
-  void FormsHideShow() {}
+  // The pane instances.
+  TvlmExcelTaskPane* CreateForm();
+  TvlmExcelTaskPane* GetForm(bool cancel);
+  // Entry 0 (possibly empty); null when the list has no entries.
+  TvlmExcelTaskPane* FirstInstance() const;
+  void DeleteAllForms();
+  void HideAllForms();
+  void HideAllNotActiveForms();
+  void FormsHideShow();
+  TvlmExcelTaskPanesManagerList& Forms() noexcept { return *FForms; }
 
  private:
   void SetStateSwitch(bool& field, bool value, vlm::TvlmRegionState state, vlm::TvlmRegionState first,
@@ -96,6 +131,7 @@ class TvlmExcelTaskPanesCollectionItem : public vcl::TPersistent {
   vlm::TvlmRegionState FDefaultRegionState = vlm::rsNormal;
   bool FIsDragDropAllowed = false;
   bool FUseOfficeThemeForBackground = false;
+  std::unique_ptr<TvlmExcelTaskPanesManagerList> FForms;
 };
 
 class TvlmExcelTaskPanesCollection {
@@ -105,6 +141,11 @@ class TvlmExcelTaskPanesCollection {
   int Count() const { return static_cast<int>(FItems.size()); }
   TvlmExcelTaskPanesCollectionItem* Item(int index) const { return FItems.at(static_cast<size_t>(index)).get(); }
   void Clear() { FItems.clear(); }
+
+  // The collection editor's columns: "Name", "TaskPaneClassName", "Position".
+  static int GetAttrCount() { return 3; }
+  static std::wstring GetAttr(int index);
+  std::wstring GetItemAttr(int index, int itemIndex) const;
 
  private:
   TvlmExcelTaskPanesManager* FManager;

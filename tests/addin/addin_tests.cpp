@@ -439,7 +439,10 @@ TEST_P(HostStartup, RunsOnceAndLeavesNothingBehind) {
     const std::wstring text = log();
     EXPECT_EQ(count(text, L"TvlmExcelTaskPanesManager.DoAddInInitialize"), 1u);
     EXPECT_EQ(count(text, L"Excel version: " + version), 1u);
-    EXPECT_EQ(count(text, L"* Addin 1:1 Marrowick.coMarrowick, coMarrowick Object"), 1u);
+    // Listed once as connected; the pane's shared size key sits among the host's add-in
+    // keys too, so the count of entries is not ours to know.
+    EXPECT_EQ(count(text, L" Marrowick.coMarrowick, coMarrowick Object"), 1u);
+    EXPECT_EQ(count(text, L"* Addin 1:"), 1u);
     EXPECT_EQ(count(text, L"VLM Version:7.0.1210"), 1u);
     HWND receiver = FindWindowW(L"TvlmReceiverWindow", L"VLMXlReceiverWindowCaption");
     EXPECT_EQ(receiver != nullptr, known);
@@ -455,6 +458,107 @@ TEST_P(HostStartup, RunsOnceAndLeavesNothingBehind) {
   auto canUnload = Proc<HRESULT(STDAPICALLTYPE*)()>(module, "DllCanUnloadNow");
   EXPECT_EQ(canUnload(), S_OK);
   EXPECT_EQ(library.Unregister(), S_OK);
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Office\\Excel\\AddIns\\VLMXLForm");
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\coMarrowick");
+}
+
+namespace {
+
+struct FoundPane {
+  HWND form = nullptr;
+  HWND label = nullptr;
+};
+
+BOOL CALLBACK FindPaneForm(HWND window, LPARAM found) {
+  wchar_t text[64] = {};
+  GetWindowTextW(window, text, 64);
+  auto* f = reinterpret_cast<FoundPane*>(found);
+  if (wcscmp(text, L"vlmExcelTaskPane1") == 0) f->form = window;
+  if (wcscmp(text, L"Label1") == 0) f->label = window;
+  return TRUE;
+}
+
+RECT RectInParent(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+DWORD ReadDword(const wchar_t* key, const wchar_t* name) {
+  DWORD value = 0;
+  DWORD bytes = sizeof(value);
+  if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_DWORD, nullptr, &value, &bytes) != ERROR_SUCCESS)
+    return 0xFFFFFFFF;
+  return value;
+}
+
+constexpr wchar_t kSharedSizeKey[] = L"Software\\Microsoft\\Office\\Excel\\AddIns\\VLMXLForm";
+constexpr wchar_t kOwnPaneKey[] = L"Software\\coMarrowick\\VLMXLForm";
+
+}  // namespace
+
+// The add-in's own pane in a 12.0 host: one pane with its label at the top of the
+// workbook area; its size and state are stored per user and come back after a restart.
+TEST_F(Apartment, PaneDocksAtTheTopAndComesBackAsItWasLeft) {
+  RegDeleteTreeW(HKEY_CURRENT_USER, kSharedSizeKey);
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\coMarrowick");
+  ScratchLibrary library(L"MarrowickTest.dll");
+  library.WriteIni("[CONFIG]\r\nPRIVILEGES=USER\r\n");
+  ASSERT_EQ(library.Register(), S_OK);
+  HMODULE module = library.Load();
+  auto answerDialogs = Proc<void (*)(int)>(module, "VlmTestAnswerDialogs");
+  auto dialogCount = Proc<int (*)()>(module, "VlmTestDialogCount");
+  auto paneRegion = Proc<int (*)(int*, int*, int*)>(module, "VlmTestPaneRegion");
+  auto setPaneRegion = Proc<int (*)(int, int)>(module, "VlmTestSetPaneRegion");
+  ASSERT_TRUE(answerDialogs && dialogCount && paneRegion && setPaneRegion);
+  answerDialogs(IDNO);
+  int extent = 0, size = 0, state = 0;
+  {
+    xlhost::Options options;
+    options.version = L"12.0";
+    xlhost::Host host(options);
+    host.Start();
+    FoundPane found;
+    EnumChildWindows(host.MainWindow(), FindPaneForm, reinterpret_cast<LPARAM>(&found));
+    ASSERT_NE(found.form, nullptr);
+    EXPECT_NE(found.label, nullptr);
+    EXPECT_EQ(GetParent(found.label), found.form);
+    HWND pane = GetParent(found.form);
+    EXPECT_EQ(GetParent(pane), host.MainWindow());
+    EXPECT_TRUE(IsWindowVisible(found.form));
+    const RECT paneRect = RectInParent(pane);
+    const RECT desk = RectInParent(host.Desk());
+    EXPECT_GT(paneRect.bottom - paneRect.top, 0);
+    EXPECT_LE(paneRect.bottom, desk.top + 1);
+    EXPECT_GE(paneRect.top, desk.top - (paneRect.bottom - paneRect.top) - 4);
+    ASSERT_EQ(paneRegion(&extent, &size, &state), 1);
+    EXPECT_EQ(state, 1);
+
+    ASSERT_EQ(setPaneRegion(120, 3), 1);
+    ASSERT_EQ(paneRegion(&extent, &size, &state), 1);
+    EXPECT_EQ(state, 3);
+    host.Shutdown();
+  }
+  // Size under the key all add-ins of the layer share, state under the add-in's own.
+  EXPECT_EQ(ReadDword(kSharedSizeKey, L"Top_Size"), static_cast<DWORD>(extent));
+  EXPECT_EQ(ReadDword(kOwnPaneKey, L"Top_State"), 3u);
+  {
+    xlhost::Options options;
+    options.version = L"12.0";
+    xlhost::Host host(options);
+    host.Start();
+    int extent2 = 0, size2 = 0, state2 = 0;
+    ASSERT_EQ(paneRegion(&extent2, &size2, &state2), 1);
+    EXPECT_EQ(state2, 3);
+    EXPECT_EQ(extent2, extent);
+    EXPECT_EQ(size2, extent);
+    host.Shutdown();
+  }
+  EXPECT_EQ(dialogCount(), 0);
+  EXPECT_EQ(library.Unregister(), S_OK);
+  RegDeleteTreeW(HKEY_CURRENT_USER, kSharedSizeKey);
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\coMarrowick");
 }
 
 // The module is built from its stored settings: one manager with one top item.

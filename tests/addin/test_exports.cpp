@@ -10,7 +10,9 @@
 #include "addin/Marrowick_IMPL.h"
 #include "classlib/Exceptions.h"
 #include "engine/vlmDialogs.h"
+#include "engine/vlmFormRegion.h"
 #include "engine/vlmLog.h"
+#include "excel/vlmxlFormsManager.h"
 
 namespace {
 
@@ -69,4 +71,39 @@ extern "C" __declspec(dllexport) int VlmTestModuleSettings(wchar_t* buffer, int 
     buffer[n] = 0;
   }
   return static_cast<int>(text.size());
+}
+
+namespace {
+
+vlmxl::TvlmExcelTaskPane* FirstPane() {
+  vlmxl::TvlmExcelTaskPanesManager* manager = vlmxl::ExcelTaskPanesManagerInstance();
+  if (!manager || manager->Items()->Count() == 0) return nullptr;
+  return manager->Items()->Item(0)->FirstInstance();
+}
+
+}  // namespace
+
+// The first pane's region as the engine keeps it: extent, size and state; 0 without a pane.
+extern "C" __declspec(dllexport) int VlmTestPaneRegion(int* extent, int* size, int* state) {
+  vlmxl::TvlmExcelTaskPane* pane = FirstPane();
+  if (!pane || !pane->GetFormRegion()) return 0;
+  int32_t value = 0;
+  pane->GetRegionExtent(value);
+  *extent = value;
+  *size = pane->GetFormRegion()->FSize;
+  *state = pane->GetFormRegion()->FState;
+  return 1;
+}
+
+// As the user would: the pane's height changed, then its region state.
+extern "C" __declspec(dllexport) int VlmTestSetPaneRegion(int height, int state) {
+  vlmxl::TvlmExcelTaskPane* pane = FirstPane();
+  if (!pane) return 0;
+  try {
+    pane->SetBounds(pane->Left(), pane->Top(), pane->Width(), height);
+    pane->SetRegionState(state);
+  } catch (...) {
+    return 0;
+  }
+  return 1;
 }

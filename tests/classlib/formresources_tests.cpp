@@ -121,7 +121,7 @@ TEST(ResourceParsing, KeepsOrderQuotesAndNesting) {
 TEST(ResourceReading, UnknownPropertyOrClassStopsWithItsName) {
   g_assigned.clear();
   // The derived resource names TPart; without it registered the class is missing.
-  vcl::RegisterComponentClass(L"TPart", nullptr);
+  vcl::RegisterComponentClass(L"TPart", {});
   auto* form = vcl::Create<TForm>(nullptr);
   std::wstring message;
   try {

@@ -338,7 +338,7 @@ struct SidesCase {
   const char* name;
   int layoutA;
   int layoutB;
-  RECT expected;  // the host's rectangle in the frame; the forms' regions are 322 pixels
+  RECT expected;  // the host's rectangle in the frame; the forms' strips are 326 pixels
 };
 
 class SidesTest : public ::testing::TestWithParam<SidesCase> {};
@@ -369,12 +369,13 @@ TEST_P(SidesTest, EachPaneTakesItsStripFromOneRequest) {
   EXPECT_EQ(tree.Proc(), tree.original());
 }
 
-// Form A is resized to 200 x 150, so its region is 202 wide or 152 high; B keeps 322 x 242.
+// Form A is resized to 200 x 150, so its strip (region and splitter) is 206 wide or 156 high;
+// B keeps 326 x 246.
 INSTANTIATE_TEST_SUITE_P(Layouts, SidesTest,
-                         ::testing::Values(SidesCase{"LeftRight", wlLeft, wlRight, {202, 0, 800 - 322, 600}},
-                                           SidesCase{"RightLeft", wlRight, wlLeft, {322, 0, 800 - 202, 600}},
-                                           SidesCase{"TopBottom", wlTop, wlBottom, {0, 152, 800, 600 - 242}},
-                                           SidesCase{"LeftTop", wlLeft, wlTop, {202, 242, 800, 600}}),
+                         ::testing::Values(SidesCase{"LeftRight", wlLeft, wlRight, {206, 0, 800 - 326, 600}},
+                                           SidesCase{"RightLeft", wlRight, wlLeft, {326, 0, 800 - 206, 600}},
+                                           SidesCase{"TopBottom", wlTop, wlBottom, {0, 156, 800, 600 - 246}},
+                                           SidesCase{"LeftTop", wlLeft, wlTop, {206, 246, 800, 600}}),
                          [](const ::testing::TestParamInfo<SidesCase>& info) { return std::string(info.param.name); });
 
 // ---- one place shared by both copies ----
@@ -401,7 +402,7 @@ TEST(SharedPlace, SecondFormOfAnotherCopyJoinsAsTabAndInheritsThePlace) {
   EXPECT_TRUE(tree.ProbeReachesHost());
   EXPECT_TRUE(IsWindowVisible(peer.Info(b).formWindow));
   tree.Layout();
-  EXPECT_EQ(tree.HostRect().left, 322);
+  EXPECT_EQ(tree.HostRect().left, 326);
   vcl::Free(a);
   peer.Hide(b);
   peer.Free(b);
@@ -732,7 +733,7 @@ TEST(StandInHost, WorkbookAreaGivesRoomWhenTheMainWindowIsResized) {
   const int narrowed = width();
   form->Hide();
   xlhost::Host::Pump(50);
-  EXPECT_EQ(width() - narrowed, 322);
+  EXPECT_EQ(width() - narrowed, 326);
   vcl::Free(form);
   host.Shutdown();
 }

@@ -67,6 +67,9 @@ class TestForm : public TvlmForm {
   using TvlmForm::TvlmForm;
   std::wstring ClassName() const override { return L"TTestForm"; }
   int32_t GetDefaultRegionState() override { return startState; }
+  // Keys nobody writes: the default state must not come from values other tests stored.
+  std::wstring GetRegionSizeKey() override { return L"\\Software\\VlmFormTests\\"; }
+  std::wstring GetRegionStateKey() override { return L"\\Software\\VlmFormTests\\"; }
   void GetDragItems(std::vector<DragItem*>& list) override {
     list.push_back(new DragItem{1, 21, 0, reinterpret_cast<HWND>(0x10), 0});
     list.push_back(nullptr);
@@ -364,7 +367,7 @@ TEST(FormBounds, LeftWidthBecomesTheRegionAndTheHostMakesRoom) {
   RECT rect{};
   GetWindowRect(tree.host(), &rect);
   MapWindowPoints(nullptr, tree.frame(), reinterpret_cast<POINT*>(&rect), 2);
-  EXPECT_EQ(rect.left, 152);  // the region and its single border
+  EXPECT_EQ(rect.left, 156);  // the region, its single border and the splitter
   vcl::Free(form);
 }
 

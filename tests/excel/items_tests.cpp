@@ -126,6 +126,25 @@ TEST(Item, LayoutAndIdentOfEachSide) {
   EXPECT_EQ(Item::PositionToIdent(static_cast<vlmxl::TvlmExcelTaskPanePosition>(9)), L"");
 }
 
+TEST(Collection, EditorColumns) {
+  Owner owner;
+  auto* items = owner.manager->Items();
+  items->Add();
+  auto* third = items->Add();
+  third->SetPosition(vlmxl::pLeft);
+  third->SetTaskPaneClassName(L"TMyPane");
+  EXPECT_EQ(items->GetAttrCount(), 3);
+  EXPECT_EQ(items->GetAttr(0), L"Name");
+  EXPECT_EQ(items->GetAttr(1), L"TaskPaneClassName");
+  EXPECT_EQ(items->GetAttr(2), L"Position");
+  EXPECT_EQ(items->GetAttr(3), L"");
+  EXPECT_EQ(items->GetItemAttr(0, 2), L"2 - TvlmExcelTaskPanesCollectionItem");
+  EXPECT_EQ(items->GetItemAttr(1, 2), L"TMyPane");
+  EXPECT_EQ(items->GetItemAttr(2, 2), L"pLeft");
+  EXPECT_EQ(items->GetItemAttr(2, 0), L"pUnknown");
+  EXPECT_EQ(items->GetItemAttr(3, 2), L"");
+}
+
 // --- the saved side -----------------------------------------------------------------
 
 struct StoredCase {

@@ -1,0 +1,295 @@
+// What the add-in's link and pane add to every layout of the host: the stand-in host's
+// XLMAIN is resized many times without the add-in and with it, and both times are
+// printed with their ratio.
+//
+//   pane_layout_bench [--resizes N] [--version 12.0] [--library Marrowick.dll]
+//
+// The add-in is registered per user from a scratch copy, as a per-user installation
+// does, and the host loads it the way it loads every registered add-in.
+#include <ole2.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "xlhost/host.h"
+
+namespace {
+
+struct Settings {
+  int resizes = 500;
+  std::wstring version = L"12.0";
+  std::wstring library = L"Marrowick.dll";
+};
+
+std::wstring ExeDir() {
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring text = path;
+  return text.substr(0, text.find_last_of(L'\\') + 1);
+}
+
+template <typename F>
+F Proc(HMODULE module, const char* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+// A per-user registration of a scratch copy of the library; undone on destruction.
+class Registration {
+ public:
+  explicit Registration(const std::wstring& name) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    dir_ = std::wstring(temp) + L"vlm_bench_" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(dir_.c_str(), nullptr);
+    path_ = dir_ + L"\\" + name;
+    if (!CopyFileW((ExeDir() + name).c_str(), path_.c_str(), FALSE)) {
+      error_ = L"cannot copy " + ExeDir() + name;
+      return;
+    }
+    const char ini[] = "[CONFIG]\r\nPRIVILEGES=USER\r\n";
+    HANDLE file = CreateFileW(IniPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    if (file != INVALID_HANDLE_VALUE) {
+      WriteFile(file, ini, sizeof(ini) - 1, &written, nullptr);
+      CloseHandle(file);
+    }
+    const HRESULT hr = Call("DllRegisterServer");
+    if (FAILED(hr)) error_ = L"DllRegisterServer failed: 0x" + Hex(hr);
+    registered_ = SUCCEEDED(hr);
+  }
+  ~Registration() {
+    if (registered_) Call("DllUnregisterServer");
+    DeleteFileW(IniPath().c_str());
+    DeleteFileW(path_.c_str());
+    RemoveDirectoryW(dir_.c_str());
+  }
+  Registration(const Registration&) = delete;
+  Registration& operator=(const Registration&) = delete;
+
+  bool ok() const { return registered_; }
+  const std::wstring& error() const { return error_; }
+
+ private:
+  static std::wstring Hex(HRESULT hr) {
+    wchar_t text[16];
+    swprintf(text, 16, L"%08lX", static_cast<unsigned long>(hr));
+    return text;
+  }
+  std::wstring IniPath() const { return path_.substr(0, path_.size() - 4) + L".ini"; }
+  // The host loads the library itself: the registration's own load is undone at once.
+  HRESULT Call(const char* name) {
+    HMODULE module = LoadLibraryW(path_.c_str());
+    if (!module) return HRESULT_FROM_WIN32(GetLastError());
+    auto proc = Proc<HRESULT(STDAPICALLTYPE*)()>(module, name);
+    const HRESULT hr = proc ? proc() : E_NOTIMPL;
+    FreeLibrary(module);
+    return hr;
+  }
+  std::wstring dir_;
+  std::wstring path_;
+  std::wstring error_;
+  bool registered_ = false;
+};
+
+// Error boxes of the add-in would stop the run: they are answered and reported.
+class DialogWatcher {
+ public:
+  DialogWatcher() : thread_([this] { Watch(); }) {}
+  ~DialogWatcher() {
+    stop_ = true;
+    thread_.join();
+  }
+  DialogWatcher(const DialogWatcher&) = delete;
+  DialogWatcher& operator=(const DialogWatcher&) = delete;
+  std::vector<std::wstring> Seen() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return seen_;
+  }
+
+ private:
+  static BOOL CALLBACK Visit(HWND window, LPARAM self) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t name[32] = {};
+    GetClassNameW(window, name, 32);
+    if (process != GetCurrentProcessId() || wcscmp(name, L"#32770") != 0 || !IsWindowVisible(window)) return TRUE;
+    wchar_t caption[256] = {};
+    wchar_t text[1024] = {};
+    GetWindowTextW(window, caption, 256);
+    GetDlgItemTextW(window, 0xFFFF, text, 1024);
+    auto* watcher = reinterpret_cast<DialogWatcher*>(self);
+    {
+      std::lock_guard<std::mutex> guard(watcher->lock_);
+      watcher->seen_.push_back(std::wstring(caption) + L": " + text);
+    }
+    PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    return TRUE;
+  }
+  void Watch() {
+    while (!stop_) {
+      EnumWindows(Visit, reinterpret_cast<LPARAM>(this));
+      Sleep(100);
+    }
+  }
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::vector<std::wstring> seen_;
+  std::thread thread_;
+};
+
+// The add-in's pane stores its region under the host's add-ins key; a run that made the
+// store removes it again, so that no later host lists it.
+class RegionStoreCleanup {
+ public:
+  RegionStoreCleanup() : existed_(Exists()) {}
+  ~RegionStoreCleanup() {
+    if (!existed_) RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+  }
+  RegionStoreCleanup(const RegionStoreCleanup&) = delete;
+  RegionStoreCleanup& operator=(const RegionStoreCleanup&) = delete;
+
+ private:
+  static constexpr const wchar_t* kKey = L"Software\\Microsoft\\Office\\Excel\\Addins\\VLMXLForm";
+  static bool Exists() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+  }
+  bool existed_;
+};
+
+// Engine panes are children of XLMAIN, beside XLDESK, with the window text "VlmTaskPane".
+int VisiblePanes(HWND main) {
+  int count = 0;
+  for (HWND child = FindWindowExW(main, nullptr, nullptr, L"VlmTaskPane"); child;
+       child = FindWindowExW(main, child, nullptr, L"VlmTaskPane"))
+    if (IsWindowVisible(child)) ++count;
+  return count;
+}
+
+struct Run {
+  bool ok = false;
+  double milliseconds = 0;
+  int panes = 0;
+  bool connected = false;
+  std::wstring note;
+};
+
+double Now() {
+  static const double frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return static_cast<double>(f.QuadPart);
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return static_cast<double>(t.QuadPart) * 1000.0 / frequency;
+}
+
+// Only the resizes are timed: each runs the whole layout chain of XLDESK
+// synchronously. The queued repaints are served between them, outside the clock.
+Run Measure(const Settings& settings, bool withAddIn) {
+  Run run;
+  xlhost::Options options;
+  options.version = settings.version;
+  options.loadAddIns = withAddIn;
+  xlhost::Host host(options);
+  host.report = [&run](const std::wstring& text) { run.note += (run.note.empty() ? L"" : L"; ") + text; };
+  host.Start();
+  if (!host.MainWindow()) {
+    run.note = L"the host made no main window";
+    return run;
+  }
+  for (const auto& addIn : host.AddIns())
+    if (addIn.connected) run.connected = true;
+  xlhost::Host::Pump(200);
+  run.panes = VisiblePanes(host.MainWindow());
+  const int sizes[][2] = {{1000, 720}, {960, 700}, {1040, 740}, {900, 680}};
+  for (int i = 0; i < 20; ++i) host.Resize(sizes[i % 4][0], sizes[i % 4][1]);  // warm-up
+  xlhost::Host::Pump(0);
+  double total = 0;
+  for (int i = 0; i < settings.resizes; ++i) {
+    const double start = Now();
+    host.Resize(sizes[i % 4][0], sizes[i % 4][1]);
+    total += Now() - start;
+    xlhost::Host::Pump(0);
+  }
+  run.milliseconds = total;
+  host.Shutdown();
+  run.ok = true;
+  return run;
+}
+
+bool ParseArguments(int argc, wchar_t** argv, Settings& settings) {
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == L"--resizes" && hasValue) {
+      settings.resizes = _wtoi(argv[++i]);
+    } else if (arg == L"--version" && hasValue) {
+      settings.version = argv[++i];
+    } else if (arg == L"--library" && hasValue) {
+      settings.library = argv[++i];
+    } else {
+      return false;
+    }
+  }
+  return settings.resizes > 0;
+}
+
+void Print(const wchar_t* label, const Run& run, int resizes) {
+  std::wprintf(L"%-16ls %10.2f ms for %d resizes, %8.1f us per resize", label, run.milliseconds, resizes,
+               run.milliseconds * 1000.0 / resizes);
+  std::wprintf(L"  (add-in connected: %ls, panes shown: %d)\n", run.connected ? L"yes" : L"no", run.panes);
+  if (!run.note.empty()) std::wprintf(L"    host reported: %ls\n", run.note.c_str());
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  Settings settings;
+  if (!ParseArguments(argc, argv, settings)) {
+    std::fwprintf(stderr, L"usage: pane_layout_bench [--resizes N] [--version 12.0] [--library Marrowick.dll]\n");
+    return 2;
+  }
+  const HRESULT ole = OleInitialize(nullptr);
+  std::wprintf(L"stand-in host %ls, %d resizes of XLMAIN, add-in %ls\n", settings.version.c_str(), settings.resizes,
+               settings.library.c_str());
+  const Run without = Measure(settings, false);
+  Run with;
+  std::vector<std::wstring> dialogs;
+  {
+    RegionStoreCleanup cleanup;
+    Registration registration(settings.library);
+    if (!registration.ok()) {
+      std::fwprintf(stderr, L"cannot register the add-in: %ls\n", registration.error().c_str());
+      if (SUCCEEDED(ole)) OleUninitialize();
+      return 1;
+    }
+    DialogWatcher watcher;
+    with = Measure(settings, true);
+    dialogs = watcher.Seen();
+  }
+  if (!without.ok || !with.ok) {
+    std::fwprintf(stderr, L"a run failed: %ls %ls\n", without.note.c_str(), with.note.c_str());
+    if (SUCCEEDED(ole)) OleUninitialize();
+    return 1;
+  }
+  Print(L"without add-in:", without, settings.resizes);
+  Print(L"with add-in:", with, settings.resizes);
+  std::wprintf(L"ratio with/without: %.3f\n",
+               without.milliseconds > 0 ? with.milliseconds / without.milliseconds : 0.0);
+  if (with.panes == 0)
+    std::wprintf(L"note: the add-in showed no pane at start-up, so no link of it took part in the layout\n");
+  for (const auto& dialog : dialogs) std::wprintf(L"dialog answered: %ls\n", dialog.c_str());
+  if (SUCCEEDED(ole)) OleUninitialize();
+  return 0;
+}

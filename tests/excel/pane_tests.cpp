@@ -1,0 +1,578 @@
+// The Excel task pane and the manager's show path, in the stand-in host.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "classlib/ClassRegistry.h"
+#include "classlib/Exceptions.h"
+#include "engine/vlmDialogs.h"
+#include "engine/vlmEngine.h"
+#include "engine/vlmGlobals.h"
+#include "engine/vlmLog.h"
+#include "excel/vlmxlFormsManager.h"
+#include "excel/vlmxlTaskPane.h"
+#include "framework/AddInModule.h"
+#include "sdk/addin_connection.h"
+#include "xlhost/host.h"
+
+namespace {
+
+using vlmxl::TvlmExcelTaskPane;
+
+// A pane form class of the test, registered by name as an add-in registers its own.
+class TTestPane : public TvlmExcelTaskPane {
+ public:
+  using TvlmExcelTaskPane::TvlmExcelTaskPane;
+  std::wstring ClassName() const override { return L"TTestPane"; }
+};
+
+// Not a pane: an item naming it must not get one.
+class TNotAPane : public vcl::TComponent {
+ public:
+  using vcl::TComponent::TComponent;
+};
+
+class Environment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    vlm::InitializeEngineModule();
+    vlmxl::InitializeExcelModule();
+    vcl::RegisterComponentClass(L"TTestPane", vcl::ComponentClass<TTestPane>());
+    vcl::RegisterComponentClass(L"TNotAPane", vcl::ComponentClass<TNotAPane>());
+  }
+  void TearDown() override { vlm::FinalizeEngineModule(); }
+};
+::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new Environment);
+
+constexpr wchar_t kAddInName[] = L"coVlmPaneTest";
+
+struct Box {
+  std::wstring text;
+  std::wstring caption;
+};
+
+// Answers every message box and records what it said.
+class Dialogs {
+ public:
+  Dialogs() {
+    vlm::SetMessageBoxHandler([this](HWND, const std::wstring& text, const std::wstring& caption, UINT) {
+      boxes.push_back({text, caption});
+      return IDNO;
+    });
+  }
+  ~Dialogs() { vlm::SetMessageBoxHandler(nullptr); }
+  bool Said(const std::wstring& part) const {
+    for (const Box& b : boxes)
+      if (b.text.find(part) != std::wstring::npos) return true;
+    return false;
+  }
+  std::vector<Box> boxes;
+};
+
+bool LogHas(const std::wstring& text) { return vlm::Log()->GetText().find(text) != std::wstring::npos; }
+
+void DeleteKeys() {
+  RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(L"Software\\") + kAddInName).c_str());
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Office\\Excel\\AddIns\\VLMXLForm");
+}
+
+RECT ParentRect(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+// A manager with items on a module, connected to a stand-in host.
+class Session {
+ public:
+  explicit Session(const wchar_t* version = L"12.0", bool visible = true) {
+    xlhost::Options o;
+    o.version = version;
+    o.visible = visible;
+    o.loadAddIns = false;
+    host = std::make_unique<xlhost::Host>(o);
+    host->Start();
+    module = vcl::Create<vlmfw::TvlmCOMAddInModule>();
+    module->SetAddInName(kAddInName);
+    manager = vcl::Create<vlmxl::TvlmExcelTaskPanesManager>(module);
+  }
+  ~Session() { Stop(); }
+  vlmxl::TvlmExcelTaskPanesCollectionItem* AddItem(vlmxl::TvlmExcelTaskPanePosition position,
+                                                   const wchar_t* className = L"TTestPane") {
+    auto* item = manager->Items()->Add();
+    item->SetPosition(position);
+    item->SetTaskPaneClassName(className);
+    return item;
+  }
+  void Start() {
+    module->Connect(host->Application(), ext_cm_Startup);
+    module->StartupComplete();
+  }
+  void Stop() {
+    if (!module) return;
+    try {
+      module->Disconnect();
+    } catch (...) {
+    }
+    vcl::Free(module);
+    module = nullptr;
+  }
+  TvlmExcelTaskPane* Pane(int item = 0) const { return manager->Items()->Item(item)->FirstInstance(); }
+
+  std::unique_ptr<xlhost::Host> host;
+  vlmfw::TvlmCOMAddInModule* module = nullptr;
+  vlmxl::TvlmExcelTaskPanesManager* manager = nullptr;
+};
+
+class PaneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vlm::Log()->Clear();
+    DeleteKeys();
+  }
+  void TearDown() override { DeleteKeys(); }
+};
+
+// --- the show path ---------------------------------------------------------------------
+
+TEST_F(PaneTest, ShowsOnePaneAtTheTopAndGivesTheAreaBackAtShutdown) {
+  Dialogs dialogs;
+  Session s(L"12.0");
+  s.AddItem(vlmxl::pTop);
+  const RECT deskBefore = ParentRect(s.host->Desk());
+  s.Start();
+  TvlmExcelTaskPane* pane = s.Pane();
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(s.manager->Items()->Item(0)->Forms().Count(), 1);
+  EXPECT_TRUE(pane->GetVisible());
+  EXPECT_TRUE(pane->FInjected);
+  EXPECT_EQ(pane->FTargetWindow, s.host->Desk());
+  EXPECT_EQ(pane->TargetWindow(), s.host->Desk());
+  EXPECT_EQ(pane->FLayout, vlm::wlTop);
+
+  // The pane window lives beside XLDESK and takes a strip at its top.
+  HWND paneWindow = GetParent(pane->Handle());
+  ASSERT_NE(paneWindow, nullptr);
+  EXPECT_EQ(GetParent(paneWindow), s.host->MainWindow());
+  EXPECT_TRUE(IsWindowVisible(paneWindow));
+  EXPECT_TRUE(IsWindowVisible(pane->Handle()));
+  const RECT paneRect = ParentRect(paneWindow);
+  const RECT desk = ParentRect(s.host->Desk());
+  EXPECT_GT(paneRect.bottom - paneRect.top, 0);
+  EXPECT_LE(paneRect.bottom, desk.top + 1);
+  EXPECT_EQ(desk.bottom, deskBefore.bottom);
+  EXPECT_LT(desk.bottom - desk.top, deskBefore.bottom - deskBefore.top);
+
+  // Showing again while the pane is visible does nothing but log.
+  const vlmxl::TExcelContextArgs context(s.host->MainWindow());
+  s.manager->DoShowForm(*s.manager->Items()->Item(0), &context);
+  EXPECT_EQ(s.manager->Items()->Item(0)->Forms().Count(), 1);
+  EXPECT_EQ(s.Pane(), pane);
+
+  HWND form = pane->Handle();
+  s.module->BeginShutdown();
+  EXPECT_EQ(s.manager->Items()->Item(0)->FirstInstance(), nullptr);
+  EXPECT_FALSE(IsWindow(form));
+  const RECT deskAfter = ParentRect(s.host->Desk());
+  EXPECT_EQ(deskAfter.top, deskBefore.top);
+  EXPECT_EQ(deskAfter.bottom, deskBefore.bottom);
+  EXPECT_TRUE(dialogs.boxes.empty()) << (dialogs.boxes.empty() ? std::wstring() : dialogs.boxes[0].text);
+}
+
+TEST_F(PaneTest, ItemsThatMayNotShowGetNoPane) {
+  Dialogs dialogs;
+  Session s;
+  s.AddItem(vlmxl::pUnknown);
+  s.AddItem(vlmxl::pTop, L"");
+  s.AddItem(vlmxl::pTop)->SetEnabled(false);
+  s.AddItem(vlmxl::pLeft, L"TNotAPane");
+  s.AddItem(vlmxl::pLeft, L"TNoSuchClass");
+  s.Start();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(s.Pane(i), nullptr) << i;
+  EXPECT_TRUE(LogHas(L"not PropertiesIsSetToShowUpForm"));
+  // A class that is missing or no pane is reported with the show's location.
+  ASSERT_EQ(dialogs.boxes.size(), 2u);
+  EXPECT_TRUE(dialogs.Said(L"(DoShowForm)"));
+  EXPECT_TRUE(dialogs.Said(L"TvlmXlFormsCollectionItem.CreateForm: Class TNotAPane is not a TvlmExcelTaskPane"));
+  EXPECT_TRUE(dialogs.Said(L"TvlmXlFormsCollectionItem.CreateForm: Class TNoSuchClass not found"));
+}
+
+TEST_F(PaneTest, CreateEventCanCancelAndIsAskedAgain) {
+  Dialogs dialogs;
+  Session s;
+  auto* item = s.AddItem(vlmxl::pBottom);
+  int asked = 0;
+  bool cancel = true;
+  s.manager->OnVLMBeforeTaskPaneInstanceCreate = [&](vcl::TComponent* sender,
+                                                     vlmxl::TvlmBeforeTaskPaneInstanceCreateEventArgs& args) {
+    EXPECT_EQ(sender, s.manager);
+    EXPECT_EQ(args.Item, item);
+    ++asked;
+    args.Cancel = cancel;
+  };
+  s.Start();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(s.Pane(), nullptr);
+  cancel = false;
+  const vlmxl::TExcelContextArgs context(s.host->MainWindow());
+  s.manager->DoShowForm(*item, &context);
+  EXPECT_EQ(asked, 2);
+  ASSERT_NE(s.Pane(), nullptr);
+  EXPECT_TRUE(s.Pane()->GetVisible());
+  EXPECT_EQ(s.Pane()->FLayout, vlm::wlBottom);
+}
+
+TEST_F(PaneTest, MissingWorkbookAreaOnlyWarns) {
+  Dialogs dialogs;
+  Session s;
+  auto* item = s.AddItem(vlmxl::pTop);
+  bool asked = false;
+  s.manager->OnVLMBeforeTaskPaneInstanceCreate = [&](vcl::TComponent*, auto&) { asked = true; };
+  s.Start();
+  s.module->BeginShutdown();
+  vlm::Log()->Clear();
+  s.host->DestroyWorkbookArea();
+  const vlmxl::TExcelContextArgs context(s.host->MainWindow());
+  asked = false;
+  s.manager->DoShowForm(*item, &context);
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(s.Pane(), nullptr);
+  wchar_t expected[128];
+  swprintf(expected, 128, L"DoShowForm:  Window not found. Handle: %llX ItemType = 21",
+           static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(s.host->MainWindow())));
+  EXPECT_TRUE(LogHas(expected)) << vlm::Log()->GetText();
+}
+
+TEST_F(PaneTest, ShowEventsAndACancelledShow) {
+  Dialogs dialogs;
+  Session s;
+  s.AddItem(vlmxl::pTop);
+  std::vector<std::string> events;
+  bool cancel = true;
+  s.Start();
+  TvlmExcelTaskPane* pane = s.Pane();
+  ASSERT_NE(pane, nullptr);
+  pane->Hide();
+  ASSERT_FALSE(pane->GetVisible());
+  pane->OnVLMBeforeTaskPaneShow = [&](vcl::TComponent* sender, vlmxl::TvlmBeforeTaskPaneShowEventArgs&) {
+    EXPECT_EQ(sender, pane);
+    events.push_back("before");
+    if (cancel) pane->SetVisible(false);
+  };
+  pane->OnVLMAfterTaskPaneShow = [&](vcl::TComponent*, vlmxl::TvlmAfterTaskPaneShowEventArgs&) {
+    events.push_back("after");
+  };
+  pane->OnVLMAfterTaskPaneHide = [&](vcl::TComponent*, vlmxl::TvlmAfterTaskPaneHideEventArgs&) {
+    events.push_back("hidden");
+  };
+  pane->Show();
+  EXPECT_EQ(events, (std::vector<std::string>{"before"}));
+  EXPECT_FALSE(pane->GetVisible());
+  EXPECT_FALSE(pane->FInjected);
+  cancel = false;
+  pane->Show();
+  EXPECT_EQ(events, (std::vector<std::string>{"before", "before", "after"}));
+  EXPECT_TRUE(pane->GetVisible());
+  EXPECT_TRUE(pane->FInjected);
+  pane->Hide();
+  EXPECT_EQ(events.back(), "hidden");
+  // Hiding a pane that is not shown raises nothing.
+  pane->HideTaskPane(true);
+  EXPECT_EQ(events.size(), 4u);
+}
+
+TEST_F(PaneTest, ShowOfAnItemWithoutSideIsReported) {
+  Dialogs dialogs;
+  Session s;
+  auto* item = s.AddItem(vlmxl::pTop);
+  s.Start();
+  TvlmExcelTaskPane* pane = s.Pane();
+  ASSERT_NE(pane, nullptr);
+  pane->Hide();
+  vlm::AppWindowProperty prop;
+  vlm::InitAppWindowProperty(prop);
+  const vlmxl::TExcelContextArgs context(s.host->MainWindow());
+  item->SetAppWindowProperty(context, prop);
+  item->SetPosition(vlmxl::pUnknown);
+  pane->VlmXlShow(prop, true);
+  EXPECT_FALSE(pane->GetVisible());
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_TRUE(dialogs.Said(L"(VlmXlShow)"));
+  EXPECT_TRUE(dialogs.Said(L"VlmXlShow: GetVlmLayout: The accordance not found."));
+}
+
+TEST_F(PaneTest, CaptionReachesTheRecordCut) {
+  Dialogs dialogs;
+  Session s;
+  s.AddItem(vlmxl::pTop);
+  s.Start();
+  TvlmExcelTaskPane* pane = s.Pane();
+  ASSERT_NE(pane, nullptr);
+  pane->SetText(std::wstring(70, L'c'));
+  vlm::AppWindowProperty prop;
+  vlm::InitAppWindowProperty(prop);
+  pane->UpdateAppWindowProperty(prop);
+  EXPECT_EQ(vlm::GetRecordCaption(prop.Caption), std::wstring(59, L'c'));
+  EXPECT_EQ(prop.Splitter, 1);
+}
+
+// --- the close button ----------------------------------------------------------------
+
+TEST_F(PaneTest, CloseButtonHidesOrDisablesAsTheHandlerSays) {
+  Dialogs dialogs;
+  Session s;
+  auto* item = s.AddItem(vlmxl::pTop);
+  s.Start();
+  TvlmExcelTaskPane* pane = s.Pane();
+  ASSERT_NE(pane, nullptr);
+  // A window of no pane finds nothing and does nothing.
+  s.manager->CloseButtonClicked(s.host->Desk());
+  EXPECT_TRUE(pane->GetVisible());
+  // Without a handler: hidden. The engine posts the click to the receiver window.
+  const UINT closeClick = RegisterWindowMessageW(L"WM_VLMCLOSEBUTTONCLICK");
+  ASSERT_TRUE(PostMessageW(s.manager->GetReceiverHandle(), closeClick, reinterpret_cast<WPARAM>(pane->Handle()), 0));
+  xlhost::Host::Pump(50);
+  EXPECT_FALSE(pane->GetVisible());
+  pane->Show();
+  ASSERT_TRUE(pane->GetVisible());
+  // A handler that keeps the pane open but disables the item: the pane is freed.
+  pane->OnVLMCloseButtonClick = [&](vcl::TComponent* sender, vlmxl::TvlmExcelCloseButtonClickEventArgs& args) {
+    EXPECT_EQ(sender, pane);
+    EXPECT_TRUE(args.CloseTaskPane);
+    EXPECT_FALSE(args.DisableItem);
+    args.CloseTaskPane = false;
+    args.DisableItem = true;
+  };
+  HWND form = pane->Handle();
+  s.manager->CloseButtonClicked(form);
+  EXPECT_FALSE(item->Enabled());
+  EXPECT_EQ(item->FirstInstance(), nullptr);
+  EXPECT_FALSE(IsWindow(form));
+  EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST_F(PaneTest, CellEditAndFocusReachThePanes) {
+  Dialogs dialogs;
+  Session s;
+  s.AddItem(vlmxl::pTop);
+  s.AddItem(vlmxl::pUnknown);  // no pane: skipped
+  s.AddItem(vlmxl::pLeft);
+  s.Start();
+  std::vector<std::string> heard;
+  for (int i : {0, 2}) {
+    TvlmExcelTaskPane* pane = s.Pane(i);
+    ASSERT_NE(pane, nullptr);
+    const std::string name = std::to_string(i);
+    pane->OnVLMBeforeCellEdit = [&heard, name](vcl::TComponent*, auto&) { heard.push_back("before " + name); };
+    pane->OnVLMAfterCellEdit = [&heard, name](vcl::TComponent*, auto&) {
+      heard.push_back("after " + name);
+      throw std::runtime_error("after-edit broke");
+    };
+    pane->OnVLMEnter = [&heard, name](vcl::TComponent*, auto&) { heard.push_back("enter " + name); };
+    pane->OnVLMExit = [&heard, name](vcl::TComponent*, auto&) { heard.push_back("exit " + name); };
+  }
+  s.manager->DoBeforeCellEdit();
+  s.manager->DoAfterCellEdit();
+  s.Pane(2)->SetActiveState(true);
+  s.Pane(2)->SetActiveState(false);
+  EXPECT_EQ(heard, (std::vector<std::string>{"before 0", "before 2", "after 0", "after 2", "enter 2", "exit 2"}));
+  // Each failing handler is reported with its raiser's location; the others still ran.
+  EXPECT_EQ(dialogs.boxes.size(), 2u);
+  EXPECT_TRUE(dialogs.Said(L"(DoAfterCellEdit)"));
+}
+
+// --- hiding and deleting past a failing item ---------------------------------------------
+
+TEST_F(PaneTest, HideAndDeleteCarryOnPastAFailingItem) {
+  Dialogs dialogs;
+  Session s;
+  s.AddItem(vlmxl::pTop);
+  s.AddItem(vlmxl::pBottom);
+  s.Start();
+  TvlmExcelTaskPane* first = s.Pane(0);
+  TvlmExcelTaskPane* second = s.Pane(1);
+  ASSERT_TRUE(first && second);
+  first->OnDeactivate = [](vlm::TvlmForm*) { throw std::runtime_error("deactivation broke"); };
+  s.manager->HideAllForms();
+  EXPECT_FALSE(second->GetVisible());
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_TRUE(dialogs.Said(L"(HideAllForms)"));
+  EXPECT_TRUE(dialogs.Said(L"HideAllForms: deactivation broke"));
+  s.manager->DeleteAllForms();
+  EXPECT_EQ(s.Pane(0), nullptr);
+  EXPECT_EQ(s.Pane(1), nullptr);
+}
+
+// --- the key filter and the posted block ---------------------------------------------
+
+struct KeyCase {
+  const char* name;
+  int handler;  // 0 none, 1 answers 3, 2 raises, 3 changes the key fields only
+  bool nullRecord;
+  LRESULT answer;
+  bool reported;
+};
+
+class KeyFilter : public PaneTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyFilter, AnswersTheAction) {
+  const KeyCase& c = GetParam();
+  Dialogs dialogs;
+  Session s;
+  s.AddItem(vlmxl::pTop);
+  s.Start();
+  TvlmExcelTaskPane* pane = s.Pane();
+  ASSERT_NE(pane, nullptr);
+  int calls = 0;
+  if (c.handler)
+    pane->OnVLMKeyFilter = [&](vcl::TComponent* sender, vlmxl::TvlmKeyFilterEventArgs& args) {
+      ++calls;
+      EXPECT_EQ(sender, pane);
+      EXPECT_EQ(args.KeyInfo.VirtualKey, 'A');
+      EXPECT_EQ(args.KeyInfo.Ctrl, 1);
+      EXPECT_EQ(args.KeyData, 0x001E0001u);
+      EXPECT_EQ(args.KeyState, 15u);
+      EXPECT_EQ(args.Action, 48);
+      if (c.handler == 1) args.Action = 3;
+      if (c.handler == 2) throw std::runtime_error("filter broke");
+      if (c.handler == 3) args.KeyInfo.VirtualKey = 'B', args.KeyData = 7;
+    };
+  vlmxl::KeyFilterRecord record{0, 1, 0, 'A', 0x001E0001u, 15};
+  const vlmxl::KeyFilterRecord sent = record;
+  const LRESULT answer = SendMessageW(pane->Handle(), vlm::WM_VLMCOMMAND, vlm::vlmKeyFilter,
+                                      c.nullRecord ? 0 : reinterpret_cast<LPARAM>(&record));
+  EXPECT_EQ(answer, c.answer) << c.name;
+  EXPECT_EQ(calls, c.handler && !c.nullRecord ? 1 : 0) << c.name;
+  EXPECT_EQ(std::memcmp(&record, &sent, sizeof(record)), 0) << c.name << ": the record is the sender's";
+  EXPECT_EQ(dialogs.Said(L"(DoVLMKeyFilter)"), c.reported) << c.name;
+  EXPECT_EQ(dialogs.Said(L"filter broke"), c.reported) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeyFilter,
+                         ::testing::Values(KeyCase{"no handler", 0, false, 48, false},
+                                           KeyCase{"handler answers 3", 1, false, 3, false},
+                                           KeyCase{"handler raises", 2, false, 48, true},
+                                           KeyCase{"key fields stay the sender's", 3, false, 48, false},
+                                           KeyCase{"null record", 1, true, 48, false}));
+
+TEST_F(PaneTest, PostedBlockIsReadAndFreedWithTheProcessHeap) {
+  Dialogs dialogs;
+  Session s;
+  s.AddItem(vlmxl::pTop);
+  s.Start();
+  TvlmExcelTaskPane* pane = s.Pane();
+  ASSERT_NE(pane, nullptr);
+  std::vector<std::pair<int32_t, int32_t>> received;
+  pane->OnVLMPostMessageReceived = [&](vlmxl::TvlmExcelPostMessageReceivedEventArgs& args) {
+    received.emplace_back(args.Param1, args.Param2);
+  };
+  auto* block = static_cast<vlmxl::PostMessageCluster*>(HeapAlloc(GetProcessHeap(), 0, sizeof(vlmxl::PostMessageCluster)));
+  ASSERT_NE(block, nullptr);
+  *block = {5, -1};
+  ASSERT_TRUE(PostMessageW(pane->Handle(), vlm::WM_VLMCOMMAND, vlm::vlmPostMessageCluster,
+                           reinterpret_cast<LPARAM>(block)));
+  xlhost::Host::Pump(50);
+  EXPECT_EQ(received, (std::vector<std::pair<int32_t, int32_t>>{{5, -1}}));
+  // A block that is not of the process heap is left alone; a zero block gives 0, 0.
+  vlmxl::PostMessageCluster onStack{9, 9};
+  SendMessageW(pane->Handle(), vlm::WM_VLMCOMMAND, vlm::vlmPostMessageCluster, reinterpret_cast<LPARAM>(&onStack));
+  SendMessageW(pane->Handle(), vlm::WM_VLMCOMMAND, vlm::vlmPostMessageCluster, 0);
+  EXPECT_EQ(received, (std::vector<std::pair<int32_t, int32_t>>{{5, -1}, {0, 0}, {0, 0}}));
+  EXPECT_EQ(onStack.Param1, 9);
+  EXPECT_TRUE(LogHas(L"TTestPane.DoReceiveVlmPostMessageCluster"));
+}
+
+// --- answers to the engine form --------------------------------------------------------
+
+TEST_F(PaneTest, AnswersTheEngineFromItsItem) {
+  Dialogs dialogs;
+  Session s;
+  auto* item = s.AddItem(vlmxl::pRight);
+  s.Start();
+  TvlmExcelTaskPane* pane = s.Pane();
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(pane->GetDefaultRegionState(), 1);
+  item->SetDefaultRegionState(vlm::rsMinimized);
+  EXPECT_EQ(pane->GetDefaultRegionState(), 3);
+  item->SetIsHiddenStateAllowed(false);
+  EXPECT_FALSE(pane->IsRegionStateAllowed(2));
+  EXPECT_TRUE(pane->IsRegionStateAllowed(1));
+  EXPECT_TRUE(pane->IsRegionStateAllowed(7));
+  EXPECT_EQ(pane->GetRegionValuePrefix(), L"Right");
+  EXPECT_EQ(pane->RegistryKey(), std::wstring(L"Software\\") + kAddInName);
+  EXPECT_EQ(pane->GetRegionStateKey(), std::wstring(L"Software\\") + kAddInName + L"\\VLMXLForm");
+  EXPECT_EQ(pane->GetRegionSizeKey(), L"\\Software\\Microsoft\\Office\\Excel\\AddIns\\VLMXLForm\\");
+  EXPECT_EQ(pane->QueryObject(240), s.manager->XlHook());
+  EXPECT_EQ(pane->QueryObject(7), nullptr);
+
+  // Drag items: only with dragging allowed, in the order bottom, top, left, right.
+  std::vector<vlm::DragItem*> list;
+  pane->GetDragItems(list);
+  EXPECT_TRUE(list.empty());
+  item->SetIsDragDropAllowed(true);  // adds the item's own side
+  item->SetAllowedDropPositions(vlmxl::DropSet(vlmxl::dpTop) | vlmxl::DropSet(vlmxl::dpLeft));
+  pane->GetDragItems(list);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0]->Layouts, vlm::wlTop);
+  EXPECT_EQ(list[1]->Layouts, vlm::wlLeft);
+  EXPECT_EQ(list[2]->Layouts, vlm::wlRight);
+  for (vlm::DragItem* d : list) {
+    EXPECT_EQ(d->ItemType, vlm::itExcelMainWindow);
+    EXPECT_EQ(d->TargetWindow, s.host->Desk());
+    delete d;
+  }
+
+  // The drop question: allowed sides accept, the size comes from the shared key.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Office\\Excel\\AddIns\\VLMXLForm", 0, nullptr, 0,
+                            KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD size = 140;
+  RegSetValueExW(key, L"Left_Size", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&size), sizeof(size));
+  RegCloseKey(key);
+  vlm::DragLayoutParams params{vlm::itExcelMainWindow, vlm::wlLeft, 1, {}, 0, s.host->Desk()};
+  pane->GetDragLayoutParams(params);
+  EXPECT_EQ(params.Deny, 0);
+  EXPECT_EQ(params.Size, 140);
+  params = {vlm::itExcelMainWindow, vlm::wlBottom, 1, {}, 0, s.host->Desk()};
+  pane->GetDragLayoutParams(params);
+  EXPECT_EQ(params.Deny, 1);
+
+  // Dropping on the side it already has does nothing; another side re-docks and saves it.
+  pane->SetDragForm(vlm::itExcelMainWindow, vlm::wlRight);
+  EXPECT_EQ(item->Position(), vlmxl::pRight);
+  pane->SetDragForm(vlm::itExcelMainWindow, vlm::wlLeft);
+  EXPECT_EQ(item->Position(), vlmxl::pLeft);
+  EXPECT_TRUE(pane->GetVisible());
+  EXPECT_EQ(pane->FLayout, vlm::wlLeft);
+  DWORD saved = 0;
+  DWORD bytes = sizeof(saved);
+  EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, item->GetRegistryKey().c_str(), L"Position", RRF_RT_REG_DWORD, nullptr,
+                         &saved, &bytes),
+            ERROR_SUCCESS);
+  EXPECT_EQ(saved, static_cast<DWORD>(vlmxl::pLeft));
+  EXPECT_TRUE(dialogs.boxes.empty()) << (dialogs.boxes.empty() ? std::wstring() : dialogs.boxes[0].text);
+}
+
+TEST_F(PaneTest, ThemeBackgroundFollowsTheItem) {
+  Dialogs dialogs;
+  Session s(L"14.0");
+  auto* item = s.AddItem(vlmxl::pTop);
+  s.Start();
+  TvlmExcelTaskPane* pane = s.Pane();
+  ASSERT_NE(pane, nullptr);
+  const COLORREF plain = pane->FSavedColor;
+  EXPECT_EQ(pane->Color(), plain);
+  item->SetUseOfficeThemeForBackground(true);
+  EXPECT_EQ(pane->Color(), pane->GetBackgroundColor());
+  item->SetUseOfficeThemeForBackground(false);
+  EXPECT_EQ(pane->Color(), plain);
+}
+
+}  // namespace
