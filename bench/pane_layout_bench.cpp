@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/addin/addin_support.h"
 #include "xlhost/host.h"
 
 namespace {
@@ -28,47 +29,26 @@ struct Settings {
   std::wstring library = L"Marrowick.dll";
 };
 
-std::wstring ExeDir() {
-  wchar_t path[MAX_PATH];
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring text = path;
-  return text.substr(0, text.find_last_of(L'\\') + 1);
-}
+using addin_support::DialogWatcher;
+using addin_support::ScratchLibrary;
 
-template <typename F>
-F Proc(HMODULE module, const char* name) {
-  return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
-// A per-user registration of a scratch copy of the library; undone on destruction.
+// A per-user registration of a scratch copy of the library; undone on destruction. The
+// host loads the library itself, so the registration's own load is undone at once.
 class Registration {
  public:
-  explicit Registration(const std::wstring& name) {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    dir_ = std::wstring(temp) + L"vlm_bench_" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(dir_.c_str(), nullptr);
-    path_ = dir_ + L"\\" + name;
-    if (!CopyFileW((ExeDir() + name).c_str(), path_.c_str(), FALSE)) {
-      error_ = L"cannot copy " + ExeDir() + name;
-      return;
-    }
-    const char ini[] = "[CONFIG]\r\nPRIVILEGES=USER\r\n";
-    HANDLE file = CreateFileW(IniPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    if (file != INVALID_HANDLE_VALUE) {
-      WriteFile(file, ini, sizeof(ini) - 1, &written, nullptr);
-      CloseHandle(file);
-    }
-    const HRESULT hr = Call("DllRegisterServer");
-    if (FAILED(hr)) error_ = L"DllRegisterServer failed: 0x" + Hex(hr);
+  explicit Registration(const std::wstring& name) : library_(name.c_str()) {
+    library_.WriteIni("[CONFIG]\r\nPRIVILEGES=USER\r\n");
+    const HRESULT hr = library_.Register();
+    library_.Unload();
     registered_ = SUCCEEDED(hr);
+    if (!registered_) {
+      wchar_t text[64];
+      swprintf(text, 64, L"DllRegisterServer failed: 0x%08lX", static_cast<unsigned long>(hr));
+      error_ = text;
+    }
   }
   ~Registration() {
-    if (registered_) Call("DllUnregisterServer");
-    DeleteFileW(IniPath().c_str());
-    DeleteFileW(path_.c_str());
-    RemoveDirectoryW(dir_.c_str());
+    if (registered_) library_.Unregister();
   }
   Registration(const Registration&) = delete;
   Registration& operator=(const Registration&) = delete;
@@ -77,72 +57,11 @@ class Registration {
   const std::wstring& error() const { return error_; }
 
  private:
-  static std::wstring Hex(HRESULT hr) {
-    wchar_t text[16];
-    swprintf(text, 16, L"%08lX", static_cast<unsigned long>(hr));
-    return text;
-  }
-  std::wstring IniPath() const { return path_.substr(0, path_.size() - 4) + L".ini"; }
-  // The host loads the library itself: the registration's own load is undone at once.
-  HRESULT Call(const char* name) {
-    HMODULE module = LoadLibraryW(path_.c_str());
-    if (!module) return HRESULT_FROM_WIN32(GetLastError());
-    auto proc = Proc<HRESULT(STDAPICALLTYPE*)()>(module, name);
-    const HRESULT hr = proc ? proc() : E_NOTIMPL;
-    FreeLibrary(module);
-    return hr;
-  }
-  std::wstring dir_;
-  std::wstring path_;
+  ScratchLibrary library_;
   std::wstring error_;
   bool registered_ = false;
 };
 
-// Error boxes of the add-in would stop the run: they are answered and reported.
-class DialogWatcher {
- public:
-  DialogWatcher() : thread_([this] { Watch(); }) {}
-  ~DialogWatcher() {
-    stop_ = true;
-    thread_.join();
-  }
-  DialogWatcher(const DialogWatcher&) = delete;
-  DialogWatcher& operator=(const DialogWatcher&) = delete;
-  std::vector<std::wstring> Seen() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return seen_;
-  }
-
- private:
-  static BOOL CALLBACK Visit(HWND window, LPARAM self) {
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    wchar_t name[32] = {};
-    GetClassNameW(window, name, 32);
-    if (process != GetCurrentProcessId() || wcscmp(name, L"#32770") != 0 || !IsWindowVisible(window)) return TRUE;
-    wchar_t caption[256] = {};
-    wchar_t text[1024] = {};
-    GetWindowTextW(window, caption, 256);
-    GetDlgItemTextW(window, 0xFFFF, text, 1024);
-    auto* watcher = reinterpret_cast<DialogWatcher*>(self);
-    {
-      std::lock_guard<std::mutex> guard(watcher->lock_);
-      watcher->seen_.push_back(std::wstring(caption) + L": " + text);
-    }
-    PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-    return TRUE;
-  }
-  void Watch() {
-    while (!stop_) {
-      EnumWindows(Visit, reinterpret_cast<LPARAM>(this));
-      Sleep(100);
-    }
-  }
-  std::atomic<bool> stop_{false};
-  std::mutex lock_;
-  std::vector<std::wstring> seen_;
-  std::thread thread_;
-};
 
 // The add-in's pane stores its region under the host's add-ins key; a run that made the
 // store removes it again, so that no later host lists it.

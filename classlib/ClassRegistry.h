@@ -18,14 +18,7 @@ struct TComponentClass {
   // A finished component; freed again when its after-construction step fails.
   TComponent* operator()(TComponent* owner) const {
     TComponent* object = NewInstance(owner);
-    if (!object) return nullptr;
-    try {
-      object->AfterConstruction();
-    } catch (...) {
-      delete object;
-      throw;
-    }
-    return object;
+    return object ? FinishCreate(object) : nullptr;
   }
 };
 

@@ -76,10 +76,9 @@ class TComponent : public TPersistent {
   std::vector<TComponent*> components_;
 };
 
-// Creates a component and runs its after-construction step.
-template <typename T, typename... Args>
-T* Create(Args&&... args) {
-  T* object = new T(std::forward<Args>(args)...);
+// Runs the after-construction step of a constructed component; frees it when the step fails.
+template <typename T>
+T* FinishCreate(T* object) {
   try {
     object->AfterConstruction();
   } catch (...) {
@@ -87,6 +86,12 @@ T* Create(Args&&... args) {
     throw;
   }
   return object;
+}
+
+// Creates a component and runs its after-construction step.
+template <typename T, typename... Args>
+T* Create(Args&&... args) {
+  return FinishCreate(new T(std::forward<Args>(args)...));
 }
 
 // Runs the before-destruction step, then frees the component. Never throws.

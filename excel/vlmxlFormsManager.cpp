@@ -525,24 +525,25 @@ void TvlmExcelTaskPanesManager::DeleteAllForms() {
   ForEachItem(L"DeleteAllForms", [](TvlmExcelTaskPanesCollectionItem& item) { item.DeleteAllForms(); });
 }
 
-void TvlmExcelTaskPanesManager::DoBeforeCellEdit() {
-  vlm::Log()->AddMessage(L"DoBeforeCellEdit");
+// Every item's first pane hears of the cell edit, each with arguments of its own.
+template <class Args>
+void TvlmExcelTaskPanesManager::ForEachFirstPane(void (TvlmExcelTaskPane::*raiser)(Args&)) {
   if (!FItems) return;
   for (int i = 0; i < FItems->Count(); ++i)
     if (TvlmExcelTaskPane* pane = FItems->Item(i)->FirstInstance()) {
-      TvlmBeforeCellEditEventArgs args;
-      pane->DoBeforeCellEdit(args);
+      Args args;
+      (pane->*raiser)(args);
     }
+}
+
+void TvlmExcelTaskPanesManager::DoBeforeCellEdit() {
+  vlm::Log()->AddMessage(L"DoBeforeCellEdit");
+  ForEachFirstPane(&TvlmExcelTaskPane::DoBeforeCellEdit);
 }
 
 void TvlmExcelTaskPanesManager::DoAfterCellEdit() {
   vlm::Log()->AddMessage(L"DoAfterCellEdit");
-  if (!FItems) return;
-  for (int i = 0; i < FItems->Count(); ++i)
-    if (TvlmExcelTaskPane* pane = FItems->Item(i)->FirstInstance()) {
-      TvlmAfterCellEditEventArgs args;
-      pane->DoAfterCellEdit(args);
-    }
+  ForEachFirstPane(&TvlmExcelTaskPane::DoAfterCellEdit);
 }
 
 void TvlmExcelTaskPanesManager::DoVLMInitialize(TvlmInitializeEventArgs& args) {

@@ -120,6 +120,8 @@ class TvlmExcelTaskPanesManager : public vcl::TComponent {
   void ShowAllForms();
   template <typename F>
   void ForEachItem(const wchar_t* location, F&& action);
+  template <class Args>
+  void ForEachFirstPane(void (TvlmExcelTaskPane::*raiser)(Args&));
   void FreeRunTimeObjects() noexcept;
 
   HANDLE FMutex = nullptr;

@@ -16,6 +16,7 @@
 #include "xlhost/host.h"
 
 #include "engine_environment.h"
+#include "engine_test_support.h"
 
 using namespace vlm;
 
@@ -46,68 +47,20 @@ LRESULT CALLBACK HostProcA(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) 
   return DefWindowProcA(window, msg, wParam, lParam);
 }
 
-class HostTree {
+class HostTree : public vlmtest::HostTree {
  public:
-  explicit HostTree(bool unicodeHost = true) {
-    WNDCLASSW frameClass{};
-    frameClass.lpfnWndProc = DefWindowProcW;
-    frameClass.hInstance = GetModuleHandleW(nullptr);
-    frameClass.lpszClassName = L"VlmLinkTestFrame";
-    RegisterClassW(&frameClass);
-    frame_ = CreateWindowExW(0, L"VlmLinkTestFrame", L"frame", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 900, 700,
-                             nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (unicodeHost) {
-      WNDCLASSW hostClass{};
-      hostClass.lpfnWndProc = HostProcW;
-      hostClass.hInstance = GetModuleHandleW(nullptr);
-      hostClass.lpszClassName = L"VlmLinkTestHostW";
-      RegisterClassW(&hostClass);
-      host_ = CreateWindowExW(0, L"VlmLinkTestHostW", L"", WS_CHILD | WS_VISIBLE, 0, 0, 800, 600, frame_, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
-    } else {
-      WNDCLASSA hostClass{};
-      hostClass.lpfnWndProc = HostProcA;
-      hostClass.hInstance = GetModuleHandleW(nullptr);
-      hostClass.lpszClassName = "VlmLinkTestHostA";
-      RegisterClassA(&hostClass);
-      host_ = CreateWindowExA(0, "VlmLinkTestHostA", "", WS_CHILD | WS_VISIBLE, 0, 0, 800, 600, frame_, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
-    }
-    original_ = Proc();
-  }
-  ~HostTree() { DestroyWindow(frame_); }
-  HostTree(const HostTree&) = delete;
-  HostTree& operator=(const HostTree&) = delete;
-
-  HWND frame() const { return frame_; }
-  HWND host() const { return host_; }
-  WNDPROC original() const { return original_; }
-  WNDPROC Proc() const {
-    return reinterpret_cast<WNDPROC>(IsWindowUnicode(host_) ? GetWindowLongPtrW(host_, GWLP_WNDPROC)
-                                                            : GetWindowLongPtrA(host_, GWLP_WNDPROC));
-  }
-  // The frame lays the host out as XLMAIN lays out XLDESK.
-  void Layout(int x = 0, int y = 0, int cx = 800, int cy = 600) {
-    SetWindowPos(host_, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
-  }
-  RECT HostRect() const {
-    RECT rect{};
-    GetWindowRect(host_, &rect);
-    MapWindowPoints(nullptr, frame_, reinterpret_cast<POINT*>(&rect), 2);
-    return rect;
-  }
+  explicit HostTree(bool unicodeHost = true)
+      : vlmtest::HostTree(L"VlmLinkTestFrame", unicodeHost ? L"VlmLinkTestHostW" : L"VlmLinkTestHostA",
+                          unicodeHost ? HostProcW : HostProcA, unicodeHost ? kUnicodeHost : kAnsiHost) {}
   // A probe travels down the whole chain; the host's procedure answers 5.
   bool ProbeReachesHost() {
     const int before = g_hostProbes;
-    const LRESULT answer = SendMessageW(host_, ProbeMessage(), 0, 0);
+    const LRESULT answer = SendMessageW(host(), ProbeMessage(), 0, 0);
     return answer == 5 && g_hostProbes == before + 1;
   }
-
- private:
-  HWND frame_ = nullptr;
-  HWND host_ = nullptr;
-  WNDPROC original_ = nullptr;
 };
+
+using vlmtest::Placement;
 
 // ---- a foreign subclasser: not of this engine, careful as well-written code is ----
 
@@ -194,14 +147,7 @@ const Peer& ThePeer() {
 
 TvlmForm* CreateOwnForm(const HostTree& tree, int layout, int itemType, const std::wstring& caption) {
   auto* form = vcl::Create<TvlmForm>(nullptr);
-  AppWindowProperty prop{};
-  InitAppWindowProperty(prop);
-  prop.TargetWindow = tree.host();
-  prop.ParentWindow = tree.frame();
-  prop.Layout = layout;
-  prop.ItemType = itemType;
-  prop.HostVersion = hvVersion12;
-  SetRecordCaption(prop.Caption, caption);
+  const AppWindowProperty prop = Placement(tree, layout, itemType, caption);
   form->ApplyAppWindowProperty(&prop);
   form->ShowInternal();
   return form;
@@ -479,29 +425,17 @@ LRESULT CALLBACK ReceiverProc(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
 TEST(LinkNotifications, BehaviourAndReceiverHearOfTheHostWindow) {
   auto* behaviour = new CountingBehaviour;
   TAppWindowBehaviour::SetSingleton(behaviour);
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = ReceiverProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"VlmLinkTestReceiver";
-  RegisterClassW(&wc);
-  const HWND receiver = CreateWindowExW(0, L"VlmLinkTestReceiver", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                        GetModuleHandleW(nullptr), nullptr);
+  const HWND receiver = vlmtest::CreateTestWindow(L"VlmLinkTestReceiver", ReceiverProc, WS_POPUP, 0, 0, 0, 0);
   {
     HostTree tree;
     auto* form = vcl::Create<TvlmForm>(nullptr);
-    AppWindowProperty prop{};
-    InitAppWindowProperty(prop);
-    prop.TargetWindow = tree.host();
-    prop.ParentWindow = tree.frame();
-    prop.Layout = wlLeft;
-    prop.ItemType = 21;  // embedded kind
-    prop.HostVersion = hvVersion12;
+    AppWindowProperty prop = Placement(tree, wlLeft, 21);  // embedded kind
     prop.ReceiverWindow = receiver;
     form->ApplyAppWindowProperty(&prop);
     form->ShowInternal();
     g_receiverCalls = 0;
-    const HWND child = CreateWindowExW(0, L"VlmLinkTestReceiver", L"", WS_CHILD, 0, 0, 1, 1, tree.host(), nullptr,
-                                       GetModuleHandleW(nullptr), nullptr);
+    const HWND child =
+        vlmtest::CreateTestWindow(L"VlmLinkTestReceiver", ReceiverProc, WS_CHILD, 0, 0, 1, 1, tree.host());
     DestroyWindow(child);
     EXPECT_EQ(behaviour->parentNotify, 1);
     ShowWindow(tree.host(), SW_HIDE);
@@ -643,12 +577,7 @@ TEST(LinkAnswers, ReadingPaneRedrawOffIsSwallowedBeforeVersion14) {
   for (const Row& row : rows) {
     HostTree tree;
     auto* form = vcl::Create<TvlmForm>(nullptr);
-    AppWindowProperty prop{};
-    InitAppWindowProperty(prop);
-    prop.TargetWindow = tree.host();
-    prop.ParentWindow = tree.frame();
-    prop.Layout = wlLeft;
-    prop.ItemType = itReadingPaneRegion;
+    AppWindowProperty prop = Placement(tree, wlLeft, itReadingPaneRegion);
     prop.HostVersion = row.hostVersion;
     form->ApplyAppWindowProperty(&prop);
     form->ShowInternal();
@@ -714,13 +643,7 @@ TEST(StandInHost, WorkbookAreaGivesRoomWhenTheMainWindowIsResized) {
   xlhost::Host host(xlhost::Options{.loadAddIns = false});
   host.Start();
   auto* form = vcl::Create<TvlmForm>(nullptr);
-  AppWindowProperty prop{};
-  InitAppWindowProperty(prop);
-  prop.TargetWindow = host.Desk();
-  prop.ParentWindow = host.MainWindow();
-  prop.Layout = wlRight;
-  prop.ItemType = itExcelWorkbookArea;
-  prop.HostVersion = hvVersion12;
+  const AppWindowProperty prop = Placement(host.Desk(), host.MainWindow(), wlRight);
   form->ApplyAppWindowProperty(&prop);
   form->ShowInternal();
   auto width = [&] {

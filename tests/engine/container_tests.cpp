@@ -19,17 +19,12 @@
 #include "engine/vlmWSbcls.h"
 
 #include "engine_environment.h"
+#include "engine_test_support.h"
+#include "gdiplus_environment.h"
 
 using namespace vlm;
 
 namespace {
-
-class GdiPlusEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { StartupGdiPlus(); }
-  void TearDown() override { ShutdownGdiPlus(); }
-};
-::testing::Environment* const g_gdiplus = ::testing::AddGlobalTestEnvironment(new GdiPlusEnvironment);
 
 using Caption = std::array<char, kRecordCaptionSize>;
 
@@ -74,13 +69,7 @@ LRESULT CALLBACK FormWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lPa
 }
 
 HWND CreateFormWindow(Responder* responder) {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = FormWindowProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"VlmContainerTestForm";
-  RegisterClassW(&wc);
-  HWND window = CreateWindowExW(0, L"VlmContainerTestForm", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
+  HWND window = vlmtest::CreateTestWindow(L"VlmContainerTestForm", FormWindowProc, WS_POPUP, 0, 0, 10, 10);
   SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(responder));
   return window;
 }

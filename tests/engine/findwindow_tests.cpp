@@ -3,7 +3,6 @@
 
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "xlhost/host.h"
 
 #include "engine_environment.h"
+#include "engine_test_support.h"
 
 using namespace vlm;
 
@@ -40,14 +40,7 @@ class Tree {
  private:
   static HWND Create(HWND parent, const wchar_t* className, const wchar_t* caption, int id, bool visible, int cx,
                      int cy) {
-    static std::set<std::wstring> registered;
-    if (registered.insert(className).second) {
-      WNDCLASSW wc{};
-      wc.lpfnWndProc = DefWindowProcW;
-      wc.hInstance = GetModuleHandleW(nullptr);
-      wc.lpszClassName = className;
-      RegisterClassW(&wc);
-    }
+    vlmtest::RegisterTestClass(className);
     const DWORD style = (parent ? WS_CHILD : WS_POPUP) | (visible ? WS_VISIBLE : 0);
     HWND w = CreateWindowExW(0, className, caption, style, parent ? 0 : -3000, 0, cx, cy, parent,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
@@ -631,13 +624,7 @@ LRESULT CALLBACK RegionProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
 }  // namespace
 
 TEST(GetRegionSize, OnlyAnAcknowledgedSizeCounts) {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = RegionProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"VlmRegionSizeProbe";
-  RegisterClassW(&wc);
-  const HWND link =
-      CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+  const HWND link = vlmtest::CreateTestWindow(L"VlmRegionSizeProbe", RegionProc, WS_POPUP, 0, 0, 10, 10);
   ASSERT_NE(link, nullptr);
 
   const struct {

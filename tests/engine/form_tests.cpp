@@ -15,51 +15,19 @@
 #include "engine/vlmWSbcls.h"
 
 #include "engine_environment.h"
+#include "engine_test_support.h"
 
 using namespace vlm;
 
 namespace {
 
 // A frame with one child that the forms dock beside.
-class HostTree {
+class HostTree : public vlmtest::HostTree {
  public:
-  HostTree() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"VlmFormTestWindow";
-    RegisterClassW(&wc);
-    frame_ = CreateWindowExW(0, L"VlmFormTestWindow", L"frame", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 900, 700,
-                             nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    host_ = CreateWindowExW(0, L"VlmFormTestWindow", L"", WS_CHILD | WS_VISIBLE, 0, 0, 800, 600, frame_, nullptr,
-                            GetModuleHandleW(nullptr), nullptr);
-    original_ = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(host_, GWLP_WNDPROC));
-  }
-  ~HostTree() { DestroyWindow(frame_); }
-  HostTree(const HostTree&) = delete;
-  HostTree& operator=(const HostTree&) = delete;
-  HWND frame() const { return frame_; }
-  HWND host() const { return host_; }
-  bool Restored() const { return reinterpret_cast<WNDPROC>(GetWindowLongPtrW(host_, GWLP_WNDPROC)) == original_; }
-
- private:
-  HWND frame_ = nullptr;
-  HWND host_ = nullptr;
-  WNDPROC original_ = nullptr;
+  HostTree() : vlmtest::HostTree(L"VlmFormTestWindow") {}
 };
 
-AppWindowProperty Placement(const HostTree& tree, int32_t layout, int32_t itemType = itExcelWorkbookArea,
-                            const wchar_t* caption = L"") {
-  AppWindowProperty prop{};
-  InitAppWindowProperty(prop);
-  prop.TargetWindow = tree.host();
-  prop.ParentWindow = tree.frame();
-  prop.Layout = layout;
-  prop.ItemType = itemType;
-  prop.HostVersion = hvVersion12;
-  SetRecordCaption(prop.Caption, caption);
-  return prop;
-}
+using vlmtest::Placement;
 
 // A form that starts in a chosen region state and offers chosen drag targets.
 class TestForm : public TvlmForm {
@@ -537,13 +505,7 @@ LRESULT CALLBACK OverlayProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam
 }
 
 TEST(FormDragItems, EveryEntryIsCopiedAtItsOwnIndex) {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = OverlayProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"VlmFormTestOverlay";
-  RegisterClassW(&wc);
-  const HWND overlay = CreateWindowExW(0, L"VlmFormTestOverlay", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                       GetModuleHandleW(nullptr), nullptr);
+  const HWND overlay = vlmtest::CreateTestWindow(L"VlmFormTestOverlay", OverlayProc, WS_POPUP, 0, 0, 10, 10);
   auto* form = vcl::Create<TestForm>(nullptr);
   form->SendDragItems(overlay);
   EXPECT_EQ(g_received.Count, 3);

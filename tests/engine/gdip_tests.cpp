@@ -11,19 +11,13 @@
 #include "classlib/Exceptions.h"
 #include "engine/vlmGdiPAPI.h"
 #include "engine/vlmGlobals.h"
+#include "gdiplus_environment.h"
 
 using namespace vlm;
 using Gdiplus::InvalidParameter;
 using Gdiplus::Ok;
 
 namespace {
-
-class GdiPlusEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { StartupGdiPlus(); }
-  void TearDown() override { ShutdownGdiPlus(); }
-};
-::testing::Environment* const g_gdiplus = ::testing::AddGlobalTestEnvironment(new GdiPlusEnvironment);
 
 constexpr TvlmColor kBack = 0xFF102030;
 constexpr TvlmColor kRed = 0xFFFF0000;

@@ -15,6 +15,7 @@
 #include "engine/vlmFormRegion.h"
 #include "engine/vlmGlobals.h"
 #include "engine_environment.h"
+#include "engine_test_support.h"
 #include "xlhost/host.h"
 
 // Rectangles compare and print in the tables; RECT lives in the global namespace.
@@ -27,8 +28,6 @@ using namespace vlm;
 
 namespace {
 
-constexpr wchar_t kRegionKey[] = L"Software\\Microsoft\\Office\\Outlook\\AddIns\\VLMForm";
-
 class RecordingManager : public TvlmExceptionManager {
  public:
   void ProcessError(const std::exception& error, const std::wstring& location) override {
@@ -40,15 +39,12 @@ class RecordingManager : public TvlmExceptionManager {
 // Stored region sizes and states of earlier cases must not decide later ones.
 class LayoutTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    RegDeleteTreeW(HKEY_CURRENT_USER, kRegionKey);
-    ExceptionManagerInstance = &manager;
-  }
+  void SetUp() override { ExceptionManagerInstance = &manager; }
   void TearDown() override {
     ClearExceptionManagerInstance();
-    RegDeleteTreeW(HKEY_CURRENT_USER, kRegionKey);
     EXPECT_TRUE(manager.locations.empty()) << testing::PrintToString(manager.locations);
   }
+  vlmtest::StoredRegionsForgotten forgotten;
   RecordingManager manager;
 };
 
@@ -60,12 +56,8 @@ class StateForm : public Base {
   int32_t startState = 1;
 };
 
-RECT RectIn(HWND window, HWND parent) {
-  RECT rect{};
-  GetWindowRect(window, &rect);
-  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
-}
+using vlmtest::Placement;
+using vlmtest::RectIn;
 
 const wchar_t* HostVersionText(int32_t version) {
   switch (version) {
@@ -94,13 +86,7 @@ class ExcelPlace {
       form->startState = state;
       form_ = form;
     }
-    AppWindowProperty prop{};
-    InitAppWindowProperty(prop);
-    prop.TargetWindow = host_.Desk();
-    prop.ParentWindow = host_.MainWindow();
-    prop.Layout = layout;
-    prop.ItemType = itExcelWorkbookArea;
-    prop.HostVersion = version;
+    const AppWindowProperty prop = Placement(host_.Desk(), host_.MainWindow(), layout, itExcelWorkbookArea, version);
     form_->ApplyAppWindowProperty(&prop);
     form_->FRegionWidth = 200;
     form_->FRegionHeight = 150;
@@ -270,32 +256,9 @@ TEST_F(LayoutTest, ExcelPaneGoesToTheBottomOfItsSiblingsEveryTime) {
 
 // ---- a plain frame with one host window ----
 
-class Frame {
+class Frame : public vlmtest::HostTree {
  public:
-  Frame() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"VlmLayoutTestWindow";
-    RegisterClassW(&wc);
-    frame_ = CreateWindowExW(0, L"VlmLayoutTestWindow", L"frame", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 900,
-                             700, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    host_ = CreateWindowExW(0, L"VlmLayoutTestWindow", L"", WS_CHILD | WS_VISIBLE, 0, 0, 800, 600, frame_, nullptr,
-                            GetModuleHandleW(nullptr), nullptr);
-  }
-  ~Frame() { DestroyWindow(frame_); }
-  Frame(const Frame&) = delete;
-  Frame& operator=(const Frame&) = delete;
-  HWND frame() const { return frame_; }
-  HWND host() const { return host_; }
-  RECT HostRect() const { return RectIn(host_, frame_); }
-  void Request(int x, int y, int cx, int cy, UINT flags = 0) {
-    SetWindowPos(host_, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | flags);
-  }
-
- private:
-  HWND frame_ = nullptr;
-  HWND host_ = nullptr;
+  Frame() : vlmtest::HostTree(L"VlmLayoutTestWindow") {}
 };
 
 struct Placed {
@@ -307,13 +270,7 @@ TvlmForm* Place(const Frame& frame, int32_t layout, int32_t state = 1, bool spli
                 uint8_t border = rbsSingle, int32_t width = 200, int32_t height = 150) {
   auto* form = vcl::Create<StateForm<TvlmForm>>(nullptr);
   form->startState = state;
-  AppWindowProperty prop{};
-  InitAppWindowProperty(prop);
-  prop.TargetWindow = frame.host();
-  prop.ParentWindow = frame.frame();
-  prop.Layout = layout;
-  prop.ItemType = itExcelWorkbookArea;
-  prop.HostVersion = hvVersion12;
+  AppWindowProperty prop = Placement(frame, layout);
   prop.Splitter = splitter ? 1 : 0;
   prop.RegionBorder = static_cast<TvlmRegionBorderStyle>(border);
   form->ApplyAppWindowProperty(&prop);
@@ -326,7 +283,7 @@ TvlmForm* Place(const Frame& frame, int32_t layout, int32_t state = 1, bool spli
 
 TEST_F(LayoutTest, SplitterMoveStoresTheClampedRegionWidth) {
   Frame frame;
-  frame.Request(0, 0, 250, 600);
+  frame.Layout(0, 0, 250, 600);
   TvlmForm* form = Place(frame, wlLeft, 1, true, rbsNone, 300);
   TvlmContainerPane* pane = form->FContainerPane;
   EXPECT_EQ(RectIn(pane->Handle(), frame.frame()), (RECT{0, 0, 240, 600})) << "the host keeps 10 pixels";
@@ -356,13 +313,7 @@ TEST_F(LayoutTest, NarrowPanesAreWidenedToTheirMinimum) {
   for (const Row& row : rows) {
     Frame frame;
     auto* form = vcl::Create<TvlmForm>(nullptr);
-    AppWindowProperty prop{};
-    InitAppWindowProperty(prop);
-    prop.TargetWindow = frame.host();
-    prop.ParentWindow = frame.frame();
-    prop.Layout = row.layout;
-    prop.ItemType = itExcelWorkbookArea;
-    prop.HostVersion = hvVersion12;
+    AppWindowProperty prop = Placement(frame, row.layout);
     prop.AlwaysShowHeader = row.alwaysHeader;
     prop.RegionBorder = rbsNone;
     form->ApplyAppWindowProperty(&prop);
@@ -396,7 +347,7 @@ TEST_F(LayoutTest, FrameChangeLeavesTheHostWhereRequested) {
     TvlmForm* form = Place(frame, row.layout);
     ASSERT_EQ(frame.HostRect(), row.host) << row.layout;
     const RECT& h = row.host;
-    frame.Request(h.left, h.top, h.right - h.left, h.bottom - h.top, SWP_FRAMECHANGED);
+    frame.Layout(h.left, h.top, h.right - h.left, h.bottom - h.top, SWP_FRAMECHANGED);
     EXPECT_EQ(frame.HostRect(), row.host) << row.layout;
     const WINDOWPOS& w = form->FAppWindow->FWantedPosition;
     EXPECT_EQ((RECT{w.x, w.y, w.x + w.cx, w.y + w.cy}), row.wanted) << row.layout;
@@ -433,7 +384,7 @@ TEST_F(LayoutTest, TinyHostsClampAtZero) {
   for (const Row& row : rows) {
     Frame frame;
     TvlmForm* form = Place(frame, row.layout, row.state);
-    frame.Request(0, 0, row.request.cx, row.request.cy);
+    frame.Layout(0, 0, row.request.cx, row.request.cy);
     const WINDOWPOS& pane = form->FContainerPane->FPanePos;
     const WINDOWPOS& reduced = form->FAppWindow->FReducedPosition;
     EXPECT_GE(pane.cx, 0) << row.layout << "/" << row.state;
@@ -565,12 +516,7 @@ TEST_F(LayoutTest, OlderHeaderIsTallerWhenMinimized) {
   for (int32_t state : {1, 3}) {
     auto* form = vcl::Create<StateForm<TvlmForm>>(nullptr);
     form->startState = state;
-    AppWindowProperty prop{};
-    InitAppWindowProperty(prop);
-    prop.TargetWindow = frame.host();
-    prop.ParentWindow = frame.frame();
-    prop.Layout = wlTop;
-    prop.ItemType = itExcelWorkbookArea;
+    AppWindowProperty prop = Placement(frame, wlTop);
     prop.HostVersion = hvVersion10;
     form->ApplyAppWindowProperty(&prop);
     EXPECT_EQ(form->FContainerPane->GetHeaderHeight(), state == 3 ? 20 : 19);

@@ -15,6 +15,7 @@
 #include "classlib/Exceptions.h"
 #include "engine/vlmDialogs.h"
 #include "engine/vlmLog.h"
+#include "engine_test_support.h"
 
 namespace {
 
@@ -425,13 +426,7 @@ HWND WaitForWindow(const std::function<HWND()>& find, int seconds = 5) {
   return nullptr;
 }
 
-std::wstring WindowText(HWND window) {
-  const LRESULT length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<size_t>(length));
-  return text;
-}
+using vlmtest::WindowText;
 
 struct WindowFacts {
   bool found = false;
@@ -505,21 +500,15 @@ TEST(LogWindow, IsModalCentredAndShowsTheTextReadOnly) {
   DestroyWindow(other);
 }
 
-std::wstring ClassOf(HWND window) {
-  wchar_t name[32] = {};
-  GetClassNameW(window, name, 32);
-  return name;
-}
-
 // Enumeration callbacks are stdcall on i686, which lambdas cannot convert to.
 BOOL CALLBACK MatchFileDialog(HWND window, LPARAM found) {
-  if (ClassOf(window) != L"#32770" || !IsWindowVisible(window)) return TRUE;
+  if (vlmtest::WindowClass(window) != L"#32770" || !IsWindowVisible(window)) return TRUE;
   *reinterpret_cast<HWND*>(found) = window;
   return FALSE;
 }
 
 BOOL CALLBACK MatchFileNameEdit(HWND window, LPARAM found) {
-  if (ClassOf(window) != L"Edit" || GetDlgCtrlID(window) != 0x47c) return TRUE;  // cmb13's edit
+  if (vlmtest::WindowClass(window) != L"Edit" || GetDlgCtrlID(window) != 0x47c) return TRUE;  // cmb13's edit
   *reinterpret_cast<HWND*>(found) = window;
   return FALSE;
 }

@@ -18,6 +18,7 @@
 #include "engine/vlmGlobals.h"
 #include "engine/vlmLog.h"
 #include "engine_environment.h"
+#include "engine_test_support.h"
 
 using namespace vlm;
 
@@ -33,20 +34,13 @@ class RecordingManager : public TvlmExceptionManager {
   std::vector<std::wstring> locations;
 };
 
-constexpr wchar_t kRegionKey[] = L"Software\\Microsoft\\Office\\Outlook\\AddIns\\VLMForm";
-
 // Errors are recorded instead of shown in a box; region states stored by earlier forms
 // are forgotten.
 class PaneTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    RegDeleteTreeW(HKEY_CURRENT_USER, kRegionKey);
-    ExceptionManagerInstance = &manager;
-  }
-  void TearDown() override {
-    ClearExceptionManagerInstance();
-    RegDeleteTreeW(HKEY_CURRENT_USER, kRegionKey);
-  }
+  void SetUp() override { ExceptionManagerInstance = &manager; }
+  void TearDown() override { ClearExceptionManagerInstance(); }
+  vlmtest::StoredRegionsForgotten forgotten;
   RecordingManager manager;
 };
 
@@ -61,53 +55,15 @@ void Pump() {
   }
 }
 
-std::wstring WindowClass(HWND window) {
-  wchar_t name[64] = {};
-  GetClassNameW(window, name, 64);
-  return name;
-}
-
-std::wstring WindowText(HWND window) {
-  wchar_t text[64] = {};
-  GetWindowTextW(window, text, 64);
-  return text;
-}
+using vlmtest::Placement;
+using vlmtest::WindowClass;
+using vlmtest::WindowText;
 
 // A frame with one child that the forms dock beside.
-class HostTree {
+class HostTree : public vlmtest::HostTree {
  public:
-  HostTree() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"VlmPaneTestWindow";
-    RegisterClassW(&wc);
-    frame_ = CreateWindowExW(0, L"VlmPaneTestWindow", L"frame", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 900, 700,
-                             nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    host_ = CreateWindowExW(0, L"VlmPaneTestWindow", L"", WS_CHILD | WS_VISIBLE, 0, 0, 800, 600, frame_, nullptr,
-                            GetModuleHandleW(nullptr), nullptr);
-  }
-  ~HostTree() { DestroyWindow(frame_); }
-  HostTree(const HostTree&) = delete;
-  HostTree& operator=(const HostTree&) = delete;
-  HWND frame() const { return frame_; }
-  HWND host() const { return host_; }
-
- private:
-  HWND frame_ = nullptr;
-  HWND host_ = nullptr;
+  HostTree() : vlmtest::HostTree(L"VlmPaneTestWindow") {}
 };
-
-AppWindowProperty Placement(const HostTree& tree, int32_t layout) {
-  AppWindowProperty prop{};
-  InitAppWindowProperty(prop);
-  prop.TargetWindow = tree.host();
-  prop.ParentWindow = tree.frame();
-  prop.Layout = layout;
-  prop.ItemType = itExcelWorkbookArea;
-  prop.HostVersion = hvVersion12;
-  return prop;
-}
 
 // Windows this thread owns at the top level, which is where a pane lives until shown.
 BOOL CALLBACK CollectWindow(HWND window, LPARAM list) {
@@ -505,13 +461,7 @@ class InputTest : public PaneTest {
  protected:
   void SetUp() override {
     PaneTest::SetUp();
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"VlmPaneInputFrame";
-    RegisterClassW(&wc);
-    frame = CreateWindowExW(0, L"VlmPaneInputFrame", L"", WS_POPUP | WS_VISIBLE, 100, 100, 400, 200, nullptr, nullptr,
-                            GetModuleHandleW(nullptr), nullptr);
+    frame = vlmtest::CreateTestWindow(L"VlmPaneInputFrame", DefWindowProcW, WS_POPUP | WS_VISIBLE, 100, 100, 400, 200);
     pane = vcl::Create<PartsPane>(nullptr);
     SetParent(pane->Handle(), frame);
     SetWindowPos(pane->Handle(), nullptr, 10, 10, 300, 40, SWP_NOZORDER | SWP_SHOWWINDOW | SWP_NOACTIVATE);

@@ -14,6 +14,7 @@
 #include "engine/vlmGlobals.h"
 #include "engine/vlmLog.h"
 #include "engine_environment.h"
+#include "engine_test_support.h"
 
 using namespace vlm;
 
@@ -111,52 +112,19 @@ class RegistryCleanup {
   std::wstring created_;
 };
 
-// A frame with one child that the forms dock beside.
-class HostTree {
+// A frame with one child that the forms dock beside; a host with its own procedure
+// gets a class of its own.
+class HostTree : public vlmtest::HostTree {
  public:
-  static constexpr int kWidth = 800;
-  static constexpr int kHeight = 600;
-  explicit HostTree(WNDPROC proc = DefWindowProcW) {
-    const wchar_t* name = proc == DefWindowProcW ? L"VlmRegionTestWindow" : L"VlmRegionTestFakeHost";
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"VlmRegionTestWindow";
-    RegisterClassW(&wc);
-    wc.lpfnWndProc = proc;
-    wc.lpszClassName = name;
-    RegisterClassW(&wc);
-    frame_ = CreateWindowExW(0, L"VlmRegionTestWindow", L"frame", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 900,
-                             700, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    host_ = CreateWindowExW(0, name, L"", WS_CHILD | WS_VISIBLE, 0, 0, kWidth, kHeight, frame_, nullptr,
-                            GetModuleHandleW(nullptr), nullptr);
-  }
-  ~HostTree() { DestroyWindow(frame_); }
-  HostTree(const HostTree&) = delete;
-  HostTree& operator=(const HostTree&) = delete;
-  HWND frame() const { return frame_; }
-  HWND host() const { return host_; }
-  RECT HostRect() const {
-    RECT rect{};
-    GetWindowRect(host_, &rect);
-    MapWindowPoints(nullptr, frame_, reinterpret_cast<POINT*>(&rect), 2);
-    return rect;
-  }
-
- private:
-  HWND frame_ = nullptr;
-  HWND host_ = nullptr;
+  explicit HostTree(WNDPROC proc = DefWindowProcW)
+      : vlmtest::HostTree(L"VlmRegionTestWindow", proc == DefWindowProcW ? nullptr : L"VlmRegionTestFakeHost", proc) {}
 };
 
-AppWindowProperty Placement(const HostTree& tree, int32_t layout, int32_t itemType = itExcelWorkbookArea) {
-  AppWindowProperty prop{};
-  InitAppWindowProperty(prop);
-  prop.TargetWindow = tree.host();
-  prop.ParentWindow = tree.frame();
-  prop.Layout = layout;
-  prop.ItemType = itemType;
-  prop.HostVersion = hvVersion12;
-  prop.Splitter = 1;  // the stored size becomes the form's extent
+// With a splitter, so that the stored size becomes the form's extent, and the hidden
+// state allowed.
+AppWindowProperty RegionPlacement(const HostTree& tree, int32_t layout, int32_t itemType = itExcelWorkbookArea) {
+  AppWindowProperty prop = vlmtest::Placement(tree, layout, itemType);
+  prop.Splitter = 1;
   prop.IsHiddenStateAllowed = 1;
   return prop;
 }
@@ -254,7 +222,7 @@ TEST_P(RegionLoadTest, StoredValuesDecideThePlacementAndLeavingStoresWhatHolds) 
   Store(kStateKey, prefix + L"_State", c.state);
   auto* form = vcl::Create<RegionForm>(nullptr);
   form->refusedState = c.refusedState;
-  AppWindowProperty prop = Placement(tree, c.layout, c.itemType);
+  AppWindowProperty prop = RegionPlacement(tree, c.layout, c.itemType);
   prop.IsHiddenStateAllowed = c.hiddenAllowed ? 1 : 0;
   Log()->Clear();
   form->ApplyAppWindowProperty(&prop);
@@ -315,7 +283,7 @@ TEST_F(RegionTest, LaterPlacementStartsFromTheStateDecidedLast) {
   HostTree tree;
   auto* form = vcl::Create<RegionForm>(nullptr);
   WriteDword(kStateKey, L"Left_State", 3);
-  const AppWindowProperty prop = Placement(tree, wlLeft);
+  const AppWindowProperty prop = RegionPlacement(tree, wlLeft);
   form->ApplyAppWindowProperty(&prop);
   EXPECT_EQ(form->GetFormRegion()->FState, 3);
   RegDeleteTreeW(HKEY_CURRENT_USER, kScratchRoot);
@@ -333,7 +301,7 @@ TEST(RegionKeys, BaseFormStoresUnderItsOwnKeyByLayoutName) {
   WriteDword(key, L"Bottom_State", 3);
   HostTree tree;
   TvlmForm* form = vcl::Create<TvlmForm>(nullptr);
-  const AppWindowProperty prop = Placement(tree, wlBottom);
+  const AppWindowProperty prop = RegionPlacement(tree, wlBottom);
   form->ApplyAppWindowProperty(&prop);
   EXPECT_EQ(form->GetFormRegion()->FSize, 130);
   EXPECT_EQ(form->GetFormRegion()->FState, 3);
@@ -349,7 +317,7 @@ TEST(RegionKeys, BaseFormStoresUnderItsOwnKeyByLayoutName) {
 TEST_F(RegionTest, AnotherLinksPlaceIsTakenAndTheRegistryNotRead) {
   HostTree tree;
   auto* owner = vcl::Create<RegionForm>(nullptr);
-  const AppWindowProperty prop = Placement(tree, wlLeft);
+  const AppWindowProperty prop = RegionPlacement(tree, wlLeft);
   owner->ApplyAppWindowProperty(&prop);
   owner->ShowInternal();
   ASSERT_TRUE(owner->FInjected);
@@ -365,7 +333,7 @@ TEST_F(RegionTest, AnotherLinksPlaceIsTakenAndTheRegistryNotRead) {
   EXPECT_EQ(other->GetFormRegion()->FState, 3);
   EXPECT_FALSE(LogHas(L"TvlmFormRegion.Load"));
   // A place of another layout does not answer for this one.
-  AppWindowProperty top = Placement(tree, wlTop);
+  AppWindowProperty top = RegionPlacement(tree, wlTop);
   auto* third = vcl::Create<RegionForm>(nullptr);
   WriteDword(kStateKey, L"Top_State", 2);
   third->ApplyAppWindowProperty(&top);
@@ -400,7 +368,7 @@ TEST_F(RegionTest, OnlyTheAnswer77CountsAsAPlace) {
     g_fakeAnswer = row.answer;
     g_fakeLayout = 0;
     auto* form = vcl::Create<RegionForm>(nullptr);
-    const AppWindowProperty prop = Placement(tree, wlRight);
+    const AppWindowProperty prop = RegionPlacement(tree, wlRight);
     form->ApplyAppWindowProperty(&prop);
     EXPECT_EQ(g_fakeLayout, wlRight) << row.answer;
     EXPECT_EQ(form->GetFormRegion()->FSize, row.size) << row.answer;
@@ -414,7 +382,7 @@ TEST_F(RegionTest, OnlyTheAnswer77CountsAsAPlace) {
 TEST_F(RegionTest, StateOfAFormNotShownIsOnlyRecorded) {
   HostTree tree;
   auto* form = vcl::Create<RegionForm>(nullptr);
-  const AppWindowProperty prop = Placement(tree, wlLeft);
+  const AppWindowProperty prop = RegionPlacement(tree, wlLeft);
   form->ApplyAppWindowProperty(&prop);
   const RECT before = tree.HostRect();
   form->SetRegionState(2);
@@ -443,7 +411,7 @@ TEST_P(RegionStateTest, InjectedFormShowsOrHidesAndStoresTheState) {
   auto* form = vcl::Create<RegionForm>(nullptr);
   form->defaultState = t.from;
   form->SetCaption(L"pane");
-  const AppWindowProperty prop = Placement(tree, wlLeft);
+  const AppWindowProperty prop = RegionPlacement(tree, wlLeft);
   form->ApplyAppWindowProperty(&prop);
   form->ShowInternal();
   ASSERT_TRUE(form->FInjected);
@@ -494,7 +462,7 @@ LRESULT CALLBACK SpyProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
 TEST_F(RegionTest, FormInAnotherAddInsPlaceAsksItsOwnerAndKeepsTheSize) {
   HostTree tree;
   auto* owner = vcl::Create<RegionForm>(nullptr);
-  const AppWindowProperty prop = Placement(tree, wlLeft);
+  const AppWindowProperty prop = RegionPlacement(tree, wlLeft);
   owner->ApplyAppWindowProperty(&prop);
   owner->ShowInternal();
   auto* guest = vcl::Create<RegionForm>(nullptr);
@@ -524,7 +492,7 @@ TEST_F(RegionTest, FormInAnotherAddInsPlaceAsksItsOwnerAndKeepsTheSize) {
 TEST_F(RegionTest, FailedChangeIsLoggedWithTheStateAndRaised) {
   HostTree tree;
   auto* form = vcl::Create<RegionForm>(nullptr);
-  const AppWindowProperty prop = Placement(tree, wlLeft);
+  const AppWindowProperty prop = RegionPlacement(tree, wlLeft);
   form->ApplyAppWindowProperty(&prop);
   form->ShowInternal();
   form->OnDeactivate = [](TvlmForm*) { throw vcl::Exception(L"deactivation failed"); };
@@ -539,7 +507,7 @@ TEST_F(RegionTest, FailedChangeIsLoggedWithTheStateAndRaised) {
 TEST_F(RegionTest, StoreThatFailsIsLoggedAndTheChangeGoesOn) {
   HostTree tree;
   auto* form = vcl::Create<RegionForm>(nullptr);
-  const AppWindowProperty prop = Placement(tree, wlLeft);
+  const AppWindowProperty prop = RegionPlacement(tree, wlLeft);
   form->ApplyAppWindowProperty(&prop);
   form->ShowInternal();
   form->prefixFails = true;

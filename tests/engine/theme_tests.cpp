@@ -13,6 +13,7 @@
 #include "engine/vlmLog.h"
 #include "engine/vlmTheme.h"
 #include "engine/vlmThemeColor.h"
+#include "engine_test_support.h"
 
 namespace {
 
@@ -743,13 +744,7 @@ TEST_F(ThemeTest, RefreshFailureInsideTheWindowProcedureIsLogged) {
 }
 
 TEST_F(ThemeTest, ChildHandleOfAParent) {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"ThemeTestParent";
-  RegisterClassW(&wc);
-  HWND parent = CreateWindowExW(0, L"ThemeTestParent", L"", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
+  HWND parent = vlmtest::CreateTestWindow(L"ThemeTestParent", DefWindowProcW, WS_OVERLAPPEDWINDOW, 0, 0, 200, 200);
   ASSERT_TRUE(parent);
   {
     ThemeScope theme;

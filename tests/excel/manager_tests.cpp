@@ -15,31 +15,12 @@
 #include "sdk/addin_connection.h"
 #include "xlhost/host.h"
 
+#include "excel_session.h"
+
 namespace {
 
-struct Box {
-  std::wstring text;
-  std::wstring caption;
-  UINT type;
-};
-
-// Replaces the message boxes and the log window for one test.
-class Dialogs {
- public:
-  explicit Dialogs(int answer = IDNO) {
-    vlm::SetMessageBoxHandler([this, answer](HWND, const std::wstring& text, const std::wstring& caption, UINT type) {
-      boxes.push_back({text, caption, type});
-      return answer;
-    });
-    vlm::SetLogWindowHandler([this](const std::wstring& caption, const std::wstring&) { logWindows.push_back(caption); });
-  }
-  ~Dialogs() {
-    vlm::SetMessageBoxHandler(nullptr);
-    vlm::SetLogWindowHandler(nullptr);
-  }
-  std::vector<Box> boxes;
-  std::vector<std::wstring> logWindows;
-};
+using excel_tests::Connected;
+using excel_tests::Dialogs;
 
 bool LogHas(const std::wstring& text) { return vlm::Log()->GetText().find(text) != std::wstring::npos; }
 
@@ -60,38 +41,6 @@ BOOL CALLBACK CountOwnWindow(HWND hwnd, LPARAM count) {
   if (IsWindowOfThisProcess(hwnd)) ++*reinterpret_cast<int*>(count);
   return TRUE;
 }
-
-// An add-in module with the manager on it, connected to a stand-in host.
-struct Connected {
-  explicit Connected(const wchar_t* version, bool visible = true) {
-    xlhost::Options o;
-    o.version = version;
-    o.visible = visible;
-    o.loadAddIns = false;
-    host = std::make_unique<xlhost::Host>(o);
-    host->Start();
-    module = vcl::Create<vlmfw::TvlmCOMAddInModule>();
-    module->SetAddInName(L"coMarrowickTest");
-    manager = vcl::Create<vlmxl::TvlmExcelTaskPanesManager>(module);
-  }
-  ~Connected() {
-    if (module) {
-      try {
-        module->Disconnect();
-      } catch (...) {
-      }
-      vcl::Free(module);
-    }
-  }
-  void Start() {
-    module->Connect(host->Application(), ext_cm_Startup);
-    module->StartupComplete();
-  }
-
-  std::unique_ptr<xlhost::Host> host;
-  vlmfw::TvlmCOMAddInModule* module = nullptr;
-  vlmxl::TvlmExcelTaskPanesManager* manager = nullptr;
-};
 
 class ManagerTest : public ::testing::Test {
  protected:

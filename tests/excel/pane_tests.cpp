@@ -20,8 +20,11 @@
 #include "sdk/addin_connection.h"
 #include "xlhost/host.h"
 
+#include "excel_session.h"
+
 namespace {
 
+using excel_tests::Dialogs;
 using vlmxl::TvlmExcelTaskPane;
 
 // A pane form class of the test, registered by name as an add-in registers its own.
@@ -51,29 +54,6 @@ class Environment : public ::testing::Environment {
 
 constexpr wchar_t kAddInName[] = L"coVlmPaneTest";
 
-struct Box {
-  std::wstring text;
-  std::wstring caption;
-};
-
-// Answers every message box and records what it said.
-class Dialogs {
- public:
-  Dialogs() {
-    vlm::SetMessageBoxHandler([this](HWND, const std::wstring& text, const std::wstring& caption, UINT) {
-      boxes.push_back({text, caption});
-      return IDNO;
-    });
-  }
-  ~Dialogs() { vlm::SetMessageBoxHandler(nullptr); }
-  bool Said(const std::wstring& part) const {
-    for (const Box& b : boxes)
-      if (b.text.find(part) != std::wstring::npos) return true;
-    return false;
-  }
-  std::vector<Box> boxes;
-};
-
 bool LogHas(const std::wstring& text) { return vlm::Log()->GetText().find(text) != std::wstring::npos; }
 
 void DeleteKeys() {
@@ -89,20 +69,10 @@ RECT ParentRect(HWND window) {
 }
 
 // A manager with items on a module, connected to a stand-in host.
-class Session {
+class Session : public excel_tests::Connected {
  public:
-  explicit Session(const wchar_t* version = L"12.0", bool visible = true) {
-    xlhost::Options o;
-    o.version = version;
-    o.visible = visible;
-    o.loadAddIns = false;
-    host = std::make_unique<xlhost::Host>(o);
-    host->Start();
-    module = vcl::Create<vlmfw::TvlmCOMAddInModule>();
-    module->SetAddInName(kAddInName);
-    manager = vcl::Create<vlmxl::TvlmExcelTaskPanesManager>(module);
-  }
-  ~Session() { Stop(); }
+  explicit Session(const wchar_t* version = L"12.0", bool visible = true)
+      : excel_tests::Connected(version, visible, kAddInName) {}
   vlmxl::TvlmExcelTaskPanesCollectionItem* AddItem(vlmxl::TvlmExcelTaskPanePosition position,
                                                    const wchar_t* className = L"TTestPane") {
     auto* item = manager->Items()->Add();
@@ -110,24 +80,7 @@ class Session {
     item->SetTaskPaneClassName(className);
     return item;
   }
-  void Start() {
-    module->Connect(host->Application(), ext_cm_Startup);
-    module->StartupComplete();
-  }
-  void Stop() {
-    if (!module) return;
-    try {
-      module->Disconnect();
-    } catch (...) {
-    }
-    vcl::Free(module);
-    module = nullptr;
-  }
   TvlmExcelTaskPane* Pane(int item = 0) const { return manager->Items()->Item(item)->FirstInstance(); }
-
-  std::unique_ptr<xlhost::Host> host;
-  vlmfw::TvlmCOMAddInModule* module = nullptr;
-  vlmxl::TvlmExcelTaskPanesManager* manager = nullptr;
 };
 
 class PaneTest : public ::testing::Test {

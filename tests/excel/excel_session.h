@@ -1,0 +1,85 @@
+#pragma once
+// What the Excel layer's tests share: answered dialogs and a task-pane manager on an
+// add-in module, connected to a stand-in host.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/vlmDialogs.h"
+#include "excel/vlmxlFormsManager.h"
+#include "framework/AddInModule.h"
+#include "sdk/addin_connection.h"
+#include "xlhost/host.h"
+
+namespace excel_tests {
+
+struct Box {
+  std::wstring text;
+  std::wstring caption;
+  UINT type;
+};
+
+// Replaces the message boxes and the log window for one test and records them.
+class Dialogs {
+ public:
+  explicit Dialogs(int answer = IDNO) {
+    vlm::SetMessageBoxHandler([this, answer](HWND, const std::wstring& text, const std::wstring& caption, UINT type) {
+      boxes.push_back({text, caption, type});
+      return answer;
+    });
+    vlm::SetLogWindowHandler([this](const std::wstring& caption, const std::wstring&) { logWindows.push_back(caption); });
+  }
+  ~Dialogs() {
+    vlm::SetMessageBoxHandler(nullptr);
+    vlm::SetLogWindowHandler(nullptr);
+  }
+  Dialogs(const Dialogs&) = delete;
+  Dialogs& operator=(const Dialogs&) = delete;
+  bool Said(const std::wstring& part) const {
+    for (const Box& b : boxes)
+      if (b.text.find(part) != std::wstring::npos) return true;
+    return false;
+  }
+  std::vector<Box> boxes;
+  std::vector<std::wstring> logWindows;
+};
+
+// A manager on a module, with a started host; Start connects the module as the host does.
+struct Connected {
+  explicit Connected(const wchar_t* version, bool visible = true, const wchar_t* addInName = L"coMarrowickTest") {
+    xlhost::Options o;
+    o.version = version;
+    o.visible = visible;
+    o.loadAddIns = false;
+    host = std::make_unique<xlhost::Host>(o);
+    host->Start();
+    module = vcl::Create<vlmfw::TvlmCOMAddInModule>();
+    module->SetAddInName(addInName);
+    manager = vcl::Create<vlmxl::TvlmExcelTaskPanesManager>(module);
+  }
+  ~Connected() { Stop(); }
+  Connected(const Connected&) = delete;
+  Connected& operator=(const Connected&) = delete;
+  void Start() {
+    module->Connect(host->Application(), ext_cm_Startup);
+    module->StartupComplete();
+  }
+  // Disconnects and frees the module (and with it the manager).
+  void Stop() {
+    if (!module) return;
+    try {
+      module->Disconnect();
+    } catch (...) {
+    }
+    vcl::Free(module);
+    module = nullptr;
+  }
+
+  std::unique_ptr<xlhost::Host> host;
+  vlmfw::TvlmCOMAddInModule* module = nullptr;
+  vlmxl::TvlmExcelTaskPanesManager* manager = nullptr;
+};
+
+}  // namespace excel_tests
