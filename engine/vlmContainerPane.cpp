@@ -34,21 +34,6 @@ void RegisterPaneClass(const std::wstring& name, WNDPROC procedure) {
     throw vcl::Exception(name + L".CreateEx: RegisterClassEx failed, error " + std::to_wstring(GetLastError()));
 }
 
-// Hands any caught error to the error routing without letting anything out.
-void ReportCurrentError(const std::wstring& location) noexcept {
-  try {
-    try {
-      throw;
-    } catch (const std::exception& e) {
-      TvlmExceptionManager::ProcessVLMXError(e, location);
-    } catch (...) {
-      TvlmExceptionManager::ProcessVLMXError(vcl::Exception(vcl::CurrentExceptionMessage()), location);
-    }
-  } catch (...) {
-    LogException(location + L": error while reporting an error");
-  }
-}
-
 }  // namespace
 
 // ---- construction and destruction ----

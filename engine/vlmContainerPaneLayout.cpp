@@ -91,7 +91,7 @@ void TvlmContainerPane::RecalcScreenPosition() {
     const int32_t s = hidden ? splitter.Hidden : splitter.Normal;
     const bool headerVisible = IsHeaderVisible();
     const int32_t h = headerVisible ? GetHeaderHeight() : 0;
-    const int32_t minExtent = headerVisible ? GetHeaderHeight() + s + 1 : 10;
+    const int32_t minExtent = headerVisible ? h + s + 1 : 10;
     const bool injected = FForm && FForm->FInjected;
     const RECT current = RectInParent(FPaneHandle);
     FPanePos = wanted;

@@ -40,6 +40,14 @@ void TvlmExceptionManager::ProcessVLMXError(const std::exception& error, const s
   ShowErrorBox(location + L": " + vcl::ExceptionMessage(error), L"TVLMXExceptionManager.ProcessVLMXError");
 }
 
+void ReportCurrentError(const std::wstring& location, const std::wstring& prefix) noexcept {
+  try {
+    TvlmExceptionManager::ProcessVLMXError(vcl::Exception(prefix + vcl::CurrentExceptionMessage()), location);
+  } catch (...) {
+    LogException(location + L": error while reporting an error");
+  }
+}
+
 void ClearExceptionManagerInstance() noexcept { ExceptionManagerInstance = nullptr; }
 
 TvlmRegionStateGuard& RegionStateGuard() {

@@ -26,6 +26,10 @@ class TvlmExceptionManager {
   static void ProcessVLMXError(const std::exception& error, const std::wstring& location);
 };
 
+// Inside a catch block: the error being handled goes to ProcessVLMXError with the location,
+// its message after the prefix. Nothing leaves; a failure while reporting is logged.
+void ReportCurrentError(const std::wstring& location, const std::wstring& prefix = L"") noexcept;
+
 // The installed manager, not owned: whoever installs one frees it and clears this.
 extern TvlmExceptionManager* ExceptionManagerInstance;
 // Engine load and unload: forget the installed manager without freeing it.

@@ -756,17 +756,8 @@ void TvlmForm::DoVlmDragOverMinimized(DragOverMinimizedParams* params) noexcept 
     TvlmEventRaising scope(L"OnVLMDragOverMinimized", erRegionStateLock);
     OnVLMDragOverMinimized(params->dataObj, params->grfKeyState, POINT{params->X, params->Y}, params->dwEffect,
                            params->Expand);
-  } catch (const std::exception& error) {
-    try {
-      TvlmExceptionManager::ProcessVLMXError(error, ClassName() + L".DoVlmDragOverMinimized");
-    } catch (...) {
-    }
   } catch (...) {
-    try {
-      TvlmExceptionManager::ProcessVLMXError(vcl::Exception(vcl::CurrentExceptionMessage()),
-                                             ClassName() + L".DoVlmDragOverMinimized");
-    } catch (...) {
-    }
+    ReportCurrentError(ClassName() + L".DoVlmDragOverMinimized");
   }
 }
 

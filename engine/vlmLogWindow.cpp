@@ -151,10 +151,8 @@ void LogWindow::OnSaveAs() {
     dialog.lpstrDefExt = L"txt";
     dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
     if (GetSaveFileNameW(&dialog)) saveAs_(fileName);
-  } catch (const std::exception& error) {
-    TvlmExceptionManager::ProcessVLMXError(error, L"TLog.SaveAsClick");
   } catch (...) {
-    TvlmExceptionManager::ProcessVLMXError(vcl::Exception(L"Unknown exception"), L"TLog.SaveAsClick");
+    ReportCurrentError(L"TLog.SaveAsClick");
   }
 }
 

@@ -36,10 +36,8 @@ template <typename F>
 void Reporting(const wchar_t* location, F&& operation) {
   try {
     operation();
-  } catch (const std::exception& e) {
-    vlm::TvlmExceptionManager::ProcessVLMXError(e, location);
   } catch (...) {
-    vlm::TvlmExceptionManager::ProcessVLMXError(vcl::Exception(L"Unknown exception"), location);
+    vlm::ReportCurrentError(location);
   }
 }
 
@@ -320,9 +318,8 @@ TvlmExcelTaskPanesManager::TvlmExcelTaskPanesManager(vcl::TComponent* owner) : v
       FAddinEvents = std::make_unique<TvlmExcelAddinEvents>(this, module);
       ClearMutex();
     }
-  } catch (const std::exception& e) {
-    vlm::TvlmExceptionManager::ProcessVLMXError(vcl::Exception(vcl::ExceptionMessage(e)),
-                                                L"TvlmExcelTaskPanesManager.Create");
+  } catch (...) {
+    vlm::ReportCurrentError(L"TvlmExcelTaskPanesManager.Create");
   }
 }
 
@@ -507,8 +504,7 @@ void TvlmExcelTaskPanesManager::ForEachItem(const wchar_t* location, F&& action)
     try {
       action(*FItems->Item(i));
     } catch (...) {
-      vlm::TvlmExceptionManager::ProcessVLMXError(
-          vcl::Exception(std::wstring(location) + L": " + vcl::CurrentExceptionMessage()), location);
+      vlm::ReportCurrentError(location, std::wstring(location) + L": ");
     }
   }
 }

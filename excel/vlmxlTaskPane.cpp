@@ -12,14 +12,6 @@
 namespace vlmxl {
 namespace {
 
-// Hands the error being caught to the exception manager; nothing leaves.
-void ReportCurrent(const std::wstring& location, const std::wstring& prefix = L"") noexcept {
-  try {
-    vlm::TvlmExceptionManager::ProcessVLMXError(vcl::Exception(prefix + vcl::CurrentExceptionMessage()), location);
-  } catch (...) {
-  }
-}
-
 // One raising of an event handler inside its scope; the handler's error is reported.
 template <class Handler, class... Args>
 void Raise(const Handler& handler, const wchar_t* scopeName, uint8_t flags, const wchar_t* location,
@@ -29,7 +21,7 @@ void Raise(const Handler& handler, const wchar_t* scopeName, uint8_t flags, cons
     vlm::TvlmEventRaising scope(scopeName, flags);
     handler(std::forward<Args>(args)...);
   } catch (...) {
-    ReportCurrent(location);
+    vlm::ReportCurrentError(location);
   }
 }
 
@@ -118,7 +110,7 @@ void TvlmExcelTaskPane::VlmXlShow(vlm::AppWindowProperty& prop, bool raiseEvents
       DoVLMAfterFormShow(args);
     }
   } catch (...) {
-    ReportCurrent(L"VlmXlShow", L"VlmXlShow: ");
+    vlm::ReportCurrentError(L"VlmXlShow", L"VlmXlShow: ");
   }
 }
 
@@ -187,7 +179,7 @@ void TvlmExcelTaskPane::DoVLMKeyFilter(const KeyFilterRecord& record, uint8_t& a
     vlm::TvlmEventRaising scope(L"OnVLMKeyFilter", vlm::erRegionStateLock);
     OnVLMKeyFilter(this, args);
   } catch (...) {
-    ReportCurrent(L"DoVLMKeyFilter");
+    vlm::ReportCurrentError(L"DoVLMKeyFilter");
     return;
   }
   action = args.Action;
@@ -227,12 +219,7 @@ void TvlmExcelTaskPane::DoInstanceFocused(bool focused) {
       DoVlmExit(args);
     }
   } catch (...) {
-    const std::wstring message = vcl::CurrentExceptionMessage();
-    try {
-      vlm::TvlmExceptionManager::ProcessVLMXError(vcl::Exception(message),
-                                                  L"TvlmExcelTaskPane.DoInstanceFocused: " + message);
-    } catch (...) {
-    }
+    vlm::ReportCurrentError(L"TvlmExcelTaskPane.DoInstanceFocused: " + vcl::CurrentExceptionMessage());
   }
 }
 
@@ -259,11 +246,7 @@ LRESULT TvlmExcelTaskPane::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexc
     wchar_t location[160];
     swprintf(location, 160, L"TvlmExcelTaskPane.WndProc: Msg= WM_VLMCOMMAND wParam= %llx lParam= %llx : ",
              static_cast<unsigned long long>(wParam), static_cast<unsigned long long>(lParam));
-    const std::wstring message = vcl::CurrentExceptionMessage();
-    try {
-      vlm::TvlmExceptionManager::ProcessVLMXError(vcl::Exception(message), location + message);
-    } catch (...) {
-    }
+    vlm::ReportCurrentError(location + vcl::CurrentExceptionMessage());
     return static_cast<int32_t>(wParam) == vlm::vlmKeyFilter ? action : 0;
   }
 }
@@ -346,7 +329,7 @@ std::wstring TvlmExcelTaskPane::RegistryKey() {
     vlmfw::TvlmCOMAddInModule* module = manager->COMAddInModule();
     return module ? module->RegistryKey() : std::wstring();
   } catch (...) {
-    ReportCurrent(L"RegistryKey");
+    vlm::ReportCurrentError(L"RegistryKey");
     return {};
   }
 }
