@@ -1,9 +1,9 @@
 #include "Marrowick_IMPL.h"
 
+#include "Unit1.h"
 #include "classlib/Application.h"
 #include "classlib/FormResources.h"
-#include "engine/vlmEngine.h"
-#include "Unit1.h"
+#include "engine/base/vlmEngine.h"
 
 #include "framework/Factory.h"
 

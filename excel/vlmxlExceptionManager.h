@@ -6,8 +6,8 @@
 #include <exception>
 #include <string>
 
-#include "engine/vlmAppWindowBehaviour.h"
-#include "engine/vlmErrors.h"
+#include "engine/base/vlmErrors.h"
+#include "engine/host/vlmAppWindowBehaviour.h"
 
 namespace vlmxl {
 

@@ -10,7 +10,7 @@
 
 #include "classlib/Component.h"
 #include "classlib/Events.h"
-#include "engine/vlmRegistrySettings.h"
+#include "engine/base/vlmRegistrySettings.h"
 #include "framework/AddInModule.h"
 #include "vlmxlItems.h"
 #include "vlmxlTaskPane.h"

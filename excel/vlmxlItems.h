@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "classlib/Component.h"
-#include "engine/vlmCore.h"
+#include "engine/base/vlmCore.h"
 
 namespace vlmxl {
 

@@ -2,8 +2,8 @@
 
 #include "classlib/Application.h"
 #include "classlib/Exceptions.h"
-#include "engine/vlmDialogs.h"
-#include "engine/vlmLog.h"
+#include "engine/base/vlmDialogs.h"
+#include "engine/base/vlmLog.h"
 #include "vlmxlFormsManager.h"
 
 namespace vlmxl {

@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "classlib/Exceptions.h"
-#include "engine/vlmErrors.h"
-#include "engine/vlmFindWindow.h"
-#include "engine/vlmGlobals.h"
-#include "engine/vlmLog.h"
+#include "engine/base/vlmErrors.h"
+#include "engine/base/vlmGlobals.h"
+#include "engine/base/vlmLog.h"
+#include "engine/host/vlmFindWindow.h"
 #include "vlmxlFormsManager.h"
 
 namespace vlmxl {

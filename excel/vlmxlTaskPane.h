@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/vlmForm.h"
+#include "engine/forms/vlmForm.h"
 #include "vlmxlItems.h"
 
 namespace vlmxl {

@@ -1,4 +1,4 @@
-#include "vlmCore.h"
+#include "engine/base/vlmCore.h"
 
 #include <cstring>
 #include <string>

@@ -1,6 +1,6 @@
-#include "vlmDialogs.h"
+#include "engine/base/vlmDialogs.h"
 
-#include "vlmLogWindow.h"
+#include "engine/base/vlmLogWindow.h"
 
 namespace vlm {
 namespace {

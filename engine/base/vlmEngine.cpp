@@ -1,15 +1,15 @@
-#include "vlmEngine.h"
+#include "engine/base/vlmEngine.h"
 
-#include "vlmAppWindowBehaviour.h"
+#include "engine/host/vlmAppWindowBehaviour.h"
 
 #include <ole2.h>
 #include <windows.h>
 
-#include "vlmErrors.h"
-#include "vlmFindWindow.h"
-#include "vlmGdiPAPI.h"
-#include "vlmGlobals.h"
-#include "vlmLog.h"
+#include "engine/base/vlmErrors.h"
+#include "engine/base/vlmGlobals.h"
+#include "engine/base/vlmLog.h"
+#include "engine/drawing/vlmGdiPAPI.h"
+#include "engine/host/vlmFindWindow.h"
 
 namespace vlm {
 namespace {

@@ -1,12 +1,12 @@
-#include "vlmErrors.h"
+#include "engine/base/vlmErrors.h"
 
 #include <windows.h>
 
 #include <memory>
 
 #include "classlib/Exceptions.h"
-#include "vlmDialogs.h"
-#include "vlmLog.h"
+#include "engine/base/vlmDialogs.h"
+#include "engine/base/vlmLog.h"
 
 namespace vlm {
 

@@ -1,10 +1,10 @@
-#include "vlmGlobals.h"
+#include "engine/base/vlmGlobals.h"
 
 #include <cstring>
 #include <string>
 
 #include "classlib/Exceptions.h"
-#include "vlmLog.h"
+#include "engine/base/vlmLog.h"
 
 namespace vlm {
 

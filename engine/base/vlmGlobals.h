@@ -8,7 +8,7 @@
 #include <string>
 #include <type_traits>
 
-#include "vlmCore.h"
+#include "engine/base/vlmCore.h"
 
 namespace vlm {
 

@@ -1,12 +1,12 @@
-#include "vlmLog.h"
+#include "engine/base/vlmLog.h"
 
 #include <mutex>
 
 #include "classlib/DateTime.h"
 #include "classlib/Exceptions.h"
-#include "vlmDialogs.h"
-#include "vlmErrors.h"
-#include "vlmLogImpl.h"
+#include "engine/base/vlmDialogs.h"
+#include "engine/base/vlmErrors.h"
+#include "engine/base/vlmLogImpl.h"
 
 namespace vlm {
 namespace {

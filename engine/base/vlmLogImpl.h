@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "vlmLog.h"
+#include "engine/base/vlmLog.h"
 
 namespace vlm {
 

@@ -1,4 +1,4 @@
-#include "vlmLogWindow.h"
+#include "engine/base/vlmLogWindow.h"
 
 #include <windows.h>
 // commdlg.h needs the types of windows.h.
@@ -8,8 +8,8 @@
 
 #include "classlib/Application.h"
 #include "classlib/Exceptions.h"
-#include "vlmErrors.h"
-#include "vlmLogImpl.h"
+#include "engine/base/vlmErrors.h"
+#include "engine/base/vlmLogImpl.h"
 
 namespace vlm {
 namespace {

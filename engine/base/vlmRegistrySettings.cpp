@@ -1,7 +1,7 @@
-#include "vlmRegistrySettings.h"
+#include "engine/base/vlmRegistrySettings.h"
 
 #include "classlib/Registry.h"
-#include "vlmLog.h"
+#include "engine/base/vlmLog.h"
 
 namespace vlm {
 

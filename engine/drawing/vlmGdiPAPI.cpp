@@ -1,4 +1,4 @@
-#include "vlmGdiPAPI.h"
+#include "engine/drawing/vlmGdiPAPI.h"
 
 // clang-format off
 #include <windows.h>

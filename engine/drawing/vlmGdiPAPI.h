@@ -1,8 +1,8 @@
 #pragma once
 // GDI+ for the process (one start and one stop, whoever asks), the wrappers of its
 // objects and the icon decoder.
-#include "vlmGdiPAPIIcon.h"
-#include "vlmGdiPAPIObjects.h"
+#include "engine/drawing/vlmGdiPAPIIcon.h"
+#include "engine/drawing/vlmGdiPAPIObjects.h"
 
 namespace vlm {
 

@@ -1,4 +1,4 @@
-#include "vlmGdiPAPIIcon.h"
+#include "engine/drawing/vlmGdiPAPIIcon.h"
 
 #include <cstring>
 #include <vector>

@@ -5,7 +5,7 @@
 #include <memory>
 #include <span>
 
-#include "vlmGdiPAPIObjects.h"
+#include "engine/drawing/vlmGdiPAPIObjects.h"
 
 namespace vlm {
 

@@ -1,4 +1,4 @@
-#include "vlmGdiPAPIObjects.h"
+#include "engine/drawing/vlmGdiPAPIObjects.h"
 
 #include <cmath>
 #include <new>

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "vlmGlobals.h"
+#include "engine/base/vlmGlobals.h"
 
 namespace vlm {
 

@@ -1,7 +1,7 @@
-#include "vlmPictureHelper.h"
+#include "engine/drawing/vlmPictureHelper.h"
 
-#include "vlmGlobals.h"
-#include "vlmLog.h"
+#include "engine/base/vlmGlobals.h"
+#include "engine/base/vlmLog.h"
 
 namespace vlm {
 namespace {

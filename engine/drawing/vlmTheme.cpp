@@ -1,4 +1,4 @@
-#include "vlmTheme.h"
+#include "engine/drawing/vlmTheme.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include "classlib/Application.h"
 #include "classlib/Exceptions.h"
 #include "classlib/Registry.h"
-#include "vlmLog.h"
+#include "engine/base/vlmLog.h"
 
 namespace vlm {
 

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "classlib/Component.h"
-#include "vlmGdiPAPIObjects.h"
-#include "vlmGlobals.h"
-#include "vlmThemeColor.h"
+#include "engine/base/vlmGlobals.h"
+#include "engine/drawing/vlmGdiPAPIObjects.h"
+#include "engine/drawing/vlmThemeColor.h"
 
 namespace vlm {
 

@@ -1,4 +1,4 @@
-#include "vlmThemeColor.h"
+#include "engine/drawing/vlmThemeColor.h"
 
 namespace vlm {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <memory>
 
-#include "vlmGlobals.h"
+#include "engine/base/vlmGlobals.h"
 
 namespace vlm {
 

@@ -3,8 +3,8 @@
 
 #include "classlib/Application.h"
 #include "classlib/Exceptions.h"
-#include "vlmLog.h"
-#include "vlmTheme.h"
+#include "engine/base/vlmLog.h"
+#include "engine/drawing/vlmTheme.h"
 
 namespace vlm {
 

@@ -1,13 +1,13 @@
-#include "vlmContainer.h"
+#include "engine/forms/vlmContainer.h"
 
 #include <cstring>
 
 #include "classlib/Exceptions.h"
-#include "vlmContainerPane.h"
-#include "vlmForm.h"
-#include "vlmGlobals.h"
-#include "vlmLog.h"
-#include "vlmPictureHelper.h"
+#include "engine/base/vlmGlobals.h"
+#include "engine/base/vlmLog.h"
+#include "engine/drawing/vlmPictureHelper.h"
+#include "engine/forms/vlmForm.h"
+#include "engine/pane/vlmContainerPane.h"
 
 namespace vlm {
 namespace {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "vlmCore.h"
-#include "vlmGdiPAPIObjects.h"
+#include "engine/base/vlmCore.h"
+#include "engine/drawing/vlmGdiPAPIObjects.h"
 
 namespace vlm {
 

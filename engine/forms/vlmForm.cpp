@@ -1,4 +1,4 @@
-#include "vlmForm.h"
+#include "engine/forms/vlmForm.h"
 
 #include <objbase.h>
 
@@ -7,16 +7,16 @@
 
 #include "classlib/Application.h"
 #include "classlib/Exceptions.h"
-#include "vlmAppWindow.h"
-#include "vlmContainer.h"
-#include "vlmContainerPane.h"
-#include "vlmErrors.h"
-#include "vlmFindWindow.h"
-#include "vlmFormRegion.h"
-#include "vlmGlobals.h"
-#include "vlmLog.h"
-#include "vlmTheme.h"
-#include "vlmThemeColor.h"
+#include "engine/base/vlmErrors.h"
+#include "engine/base/vlmGlobals.h"
+#include "engine/base/vlmLog.h"
+#include "engine/drawing/vlmTheme.h"
+#include "engine/drawing/vlmThemeColor.h"
+#include "engine/forms/vlmContainer.h"
+#include "engine/forms/vlmFormRegion.h"
+#include "engine/host/vlmAppWindow.h"
+#include "engine/host/vlmFindWindow.h"
+#include "engine/pane/vlmContainerPane.h"
 
 namespace vlm {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "classlib/Forms.h"
-#include "vlmCore.h"
+#include "engine/base/vlmCore.h"
 
 namespace vlm {
 

@@ -2,13 +2,13 @@
 #include <cstdio>
 
 #include "classlib/Exceptions.h"
-#include "vlmAppWindow.h"
-#include "vlmContainer.h"
-#include "vlmContainerPane.h"
-#include "vlmForm.h"
-#include "vlmFormRegion.h"
-#include "vlmGlobals.h"
-#include "vlmLog.h"
+#include "engine/base/vlmGlobals.h"
+#include "engine/base/vlmLog.h"
+#include "engine/forms/vlmContainer.h"
+#include "engine/forms/vlmForm.h"
+#include "engine/forms/vlmFormRegion.h"
+#include "engine/host/vlmAppWindow.h"
+#include "engine/pane/vlmContainerPane.h"
 
 namespace vlm {
 namespace {

@@ -1,11 +1,11 @@
-#include "vlmFormRegion.h"
+#include "engine/forms/vlmFormRegion.h"
 
 #include "classlib/Exceptions.h"
 #include "classlib/Registry.h"
-#include "vlmAppWindow.h"
-#include "vlmForm.h"
-#include "vlmGlobals.h"
-#include "vlmLog.h"
+#include "engine/base/vlmGlobals.h"
+#include "engine/base/vlmLog.h"
+#include "engine/forms/vlmForm.h"
+#include "engine/host/vlmAppWindow.h"
 
 namespace vlm {
 namespace {

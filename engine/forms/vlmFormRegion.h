@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vlmCore.h"
+#include "engine/base/vlmCore.h"
 
 namespace vlm {
 

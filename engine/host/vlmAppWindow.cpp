@@ -1,17 +1,17 @@
-#include "vlmAppWindow.h"
+#include "engine/host/vlmAppWindow.h"
 
 #include <cstdio>
 #include <mutex>
 #include <vector>
 
 #include "classlib/Exceptions.h"
-#include "vlmAppWindowBehaviour.h"
-#include "vlmContainer.h"
-#include "vlmContainerPane.h"
-#include "vlmErrors.h"
-#include "vlmForm.h"
-#include "vlmFormRegion.h"
-#include "vlmLog.h"
+#include "engine/base/vlmErrors.h"
+#include "engine/base/vlmLog.h"
+#include "engine/forms/vlmContainer.h"
+#include "engine/forms/vlmForm.h"
+#include "engine/forms/vlmFormRegion.h"
+#include "engine/host/vlmAppWindowBehaviour.h"
+#include "engine/pane/vlmContainerPane.h"
 
 namespace vlm {
 namespace {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "vlmCore.h"
-#include "vlmGlobals.h"
+#include "engine/base/vlmCore.h"
+#include "engine/base/vlmGlobals.h"
 
 namespace vlm {
 

@@ -1,4 +1,4 @@
-#include "vlmAppWindowBehaviour.h"
+#include "engine/host/vlmAppWindowBehaviour.h"
 
 #include "classlib/Exceptions.h"
 

@@ -1,12 +1,12 @@
-#include "vlmFindWindow.h"
+#include "engine/host/vlmFindWindow.h"
 
 #include <algorithm>
 #include <iterator>
 
 #include "classlib/Exceptions.h"
-#include "vlmCore.h"
-#include "vlmGlobals.h"
-#include "vlmLog.h"
+#include "engine/base/vlmCore.h"
+#include "engine/base/vlmGlobals.h"
+#include "engine/base/vlmLog.h"
 
 namespace vlm {
 

@@ -1,17 +1,17 @@
 // The pane window: creation, destruction, showing, repaint batching, queries and input.
-#include "vlmContainerPane.h"
+#include "engine/pane/vlmContainerPane.h"
 
 #include <cwchar>
 
 #include "classlib/Application.h"
 #include "classlib/Exceptions.h"
-#include "vlmAppWindow.h"
-#include "vlmContainer.h"
-#include "vlmErrors.h"
-#include "vlmForm.h"
-#include "vlmFormRegion.h"
-#include "vlmGlobals.h"
-#include "vlmLog.h"
+#include "engine/base/vlmErrors.h"
+#include "engine/base/vlmGlobals.h"
+#include "engine/base/vlmLog.h"
+#include "engine/forms/vlmContainer.h"
+#include "engine/forms/vlmForm.h"
+#include "engine/forms/vlmFormRegion.h"
+#include "engine/host/vlmAppWindow.h"
 
 namespace vlm {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "classlib/Forms.h"
-#include "vlmTheme.h"
+#include "engine/drawing/vlmTheme.h"
 
 namespace vlm {
 

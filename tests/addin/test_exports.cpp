@@ -9,9 +9,9 @@
 
 #include "addin/Marrowick_IMPL.h"
 #include "classlib/Exceptions.h"
-#include "engine/vlmDialogs.h"
-#include "engine/vlmFormRegion.h"
-#include "engine/vlmLog.h"
+#include "engine/base/vlmDialogs.h"
+#include "engine/base/vlmLog.h"
+#include "engine/forms/vlmFormRegion.h"
 #include "excel/vlmxlFormsManager.h"
 
 namespace {

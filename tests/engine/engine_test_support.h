@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/vlmCore.h"
+#include "engine/base/vlmCore.h"
 
 namespace vlmtest {
 

@@ -2,7 +2,7 @@
 // Included once by each test program that draws: GDI+ runs around all of its tests.
 #include <gtest/gtest.h>
 
-#include "engine/vlmGdiPAPI.h"
+#include "engine/drawing/vlmGdiPAPI.h"
 
 namespace {
 

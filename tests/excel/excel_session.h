@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/vlmDialogs.h"
+#include "engine/base/vlmDialogs.h"
 #include "excel/vlmxlFormsManager.h"
 #include "framework/AddInModule.h"
 #include "sdk/addin_connection.h"

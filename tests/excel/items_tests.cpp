@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "classlib/Exceptions.h"
-#include "engine/vlmDialogs.h"
-#include "engine/vlmLog.h"
+#include "engine/base/vlmDialogs.h"
+#include "engine/base/vlmLog.h"
 #include "excel/vlmxlFormsManager.h"
 #include "framework/AddInModule.h"
 

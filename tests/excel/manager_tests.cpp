@@ -7,9 +7,9 @@
 
 #include "classlib/Application.h"
 #include "classlib/Exceptions.h"
-#include "engine/vlmDialogs.h"
-#include "engine/vlmErrors.h"
-#include "engine/vlmLog.h"
+#include "engine/base/vlmDialogs.h"
+#include "engine/base/vlmErrors.h"
+#include "engine/base/vlmLog.h"
 #include "excel/vlmxlFormsManager.h"
 #include "framework/AddInModule.h"
 #include "sdk/addin_connection.h"

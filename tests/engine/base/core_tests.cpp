@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "engine/vlmCore.h"
-#include "engine/vlmEngine.h"
-#include "engine/vlmGdiPAPI.h"
-#include "engine/vlmGlobals.h"
-#include "engine/vlmLog.h"
+#include "engine/base/vlmCore.h"
+#include "engine/base/vlmEngine.h"
+#include "engine/base/vlmGlobals.h"
+#include "engine/base/vlmLog.h"
+#include "engine/drawing/vlmGdiPAPI.h"
 
-#include "engine_environment.h"
+#include "tests/engine/engine_environment.h"
 
 using namespace vlm;
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "classlib/Exceptions.h"
-#include "engine/vlmDialogs.h"
-#include "engine/vlmErrors.h"
-#include "engine/vlmLog.h"
+#include "engine/base/vlmDialogs.h"
+#include "engine/base/vlmErrors.h"
+#include "engine/base/vlmLog.h"
 
 namespace {
 

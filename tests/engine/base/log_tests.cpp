@@ -13,9 +13,9 @@
 
 #include "classlib/DateTime.h"
 #include "classlib/Exceptions.h"
-#include "engine/vlmDialogs.h"
-#include "engine/vlmLog.h"
-#include "engine_test_support.h"
+#include "engine/base/vlmDialogs.h"
+#include "engine/base/vlmLog.h"
+#include "tests/engine/engine_test_support.h"
 
 namespace {
 

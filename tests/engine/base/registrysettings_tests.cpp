@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/vlmLog.h"
-#include "engine/vlmRegistrySettings.h"
+#include "engine/base/vlmLog.h"
+#include "engine/base/vlmRegistrySettings.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "classlib/Exceptions.h"
-#include "engine/vlmGdiPAPI.h"
-#include "engine/vlmGlobals.h"
-#include "gdiplus_environment.h"
+#include "engine/base/vlmGlobals.h"
+#include "engine/drawing/vlmGdiPAPI.h"
+#include "tests/engine/gdiplus_environment.h"
 
 using namespace vlm;
 using Gdiplus::InvalidParameter;

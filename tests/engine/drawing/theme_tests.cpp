@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "classlib/Component.h"
-#include "engine/vlmGdiPAPI.h"
-#include "engine/vlmGlobals.h"
-#include "engine/vlmLog.h"
-#include "engine/vlmTheme.h"
-#include "engine/vlmThemeColor.h"
-#include "engine_test_support.h"
+#include "engine/base/vlmGlobals.h"
+#include "engine/base/vlmLog.h"
+#include "engine/drawing/vlmGdiPAPI.h"
+#include "engine/drawing/vlmTheme.h"
+#include "engine/drawing/vlmThemeColor.h"
+#include "tests/engine/engine_test_support.h"
 
 namespace {
 

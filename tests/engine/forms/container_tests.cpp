@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "classlib/Component.h"
-#include "engine/vlmGdiPAPI.h"
-#include "engine/vlmLog.h"
-#include "engine/vlmPictureHelper.h"
+#include "engine/base/vlmLog.h"
+#include "engine/drawing/vlmGdiPAPI.h"
+#include "engine/drawing/vlmPictureHelper.h"
 #include "engine/vlmWSbcls.h"
 
-#include "engine_environment.h"
-#include "engine_test_support.h"
-#include "gdiplus_environment.h"
+#include "tests/engine/engine_environment.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/engine/gdiplus_environment.h"
 
 using namespace vlm;
 

@@ -8,14 +8,14 @@
 
 #include "classlib/Component.h"
 #include "classlib/Exceptions.h"
-#include "engine/vlmEngine.h"
-#include "engine/vlmErrors.h"
-#include "engine/vlmLog.h"
-#include "engine/vlmTheme.h"
+#include "engine/base/vlmEngine.h"
+#include "engine/base/vlmErrors.h"
+#include "engine/base/vlmLog.h"
+#include "engine/drawing/vlmTheme.h"
 #include "engine/vlmWSbcls.h"
 
-#include "engine_environment.h"
-#include "engine_test_support.h"
+#include "tests/engine/engine_environment.h"
+#include "tests/engine/engine_test_support.h"
 
 using namespace vlm;
 

@@ -8,13 +8,13 @@
 
 #include "classlib/Component.h"
 #include "classlib/Exceptions.h"
-#include "engine/vlmContainerPane.h"
-#include "engine/vlmForm.h"
-#include "engine/vlmFormRegion.h"
-#include "engine/vlmGlobals.h"
-#include "engine/vlmLog.h"
-#include "engine_environment.h"
-#include "engine_test_support.h"
+#include "engine/base/vlmGlobals.h"
+#include "engine/base/vlmLog.h"
+#include "engine/forms/vlmForm.h"
+#include "engine/forms/vlmFormRegion.h"
+#include "engine/pane/vlmContainerPane.h"
+#include "tests/engine/engine_environment.h"
+#include "tests/engine/engine_test_support.h"
 
 using namespace vlm;
 

@@ -8,15 +8,15 @@
 
 #include "classlib/Component.h"
 #include "classlib/Exceptions.h"
-#include "engine/vlmAppWindowBehaviour.h"
-#include "engine/vlmEngine.h"
-#include "engine/vlmLog.h"
+#include "engine/base/vlmEngine.h"
+#include "engine/base/vlmLog.h"
+#include "engine/host/vlmAppWindowBehaviour.h"
 #include "engine/vlmWSbcls.h"
-#include "peer/peer.h"
+#include "tests/engine/peer/peer.h"
 #include "xlhost/host.h"
 
-#include "engine_environment.h"
-#include "engine_test_support.h"
+#include "tests/engine/engine_environment.h"
+#include "tests/engine/engine_test_support.h"
 
 using namespace vlm;
 

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "classlib/Exceptions.h"
-#include "engine/vlmCore.h"
-#include "engine/vlmEngine.h"
-#include "engine/vlmFindWindow.h"
-#include "engine/vlmGlobals.h"
+#include "engine/base/vlmCore.h"
+#include "engine/base/vlmEngine.h"
+#include "engine/base/vlmGlobals.h"
+#include "engine/host/vlmFindWindow.h"
 #include "xlhost/host.h"
 
-#include "engine_environment.h"
-#include "engine_test_support.h"
+#include "tests/engine/engine_environment.h"
+#include "tests/engine/engine_test_support.h"
 
 using namespace vlm;
 

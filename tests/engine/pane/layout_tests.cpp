@@ -8,14 +8,14 @@
 
 #include "classlib/Component.h"
 #include "classlib/Exceptions.h"
-#include "engine/vlmAppWindow.h"
-#include "engine/vlmContainerPane.h"
-#include "engine/vlmErrors.h"
-#include "engine/vlmForm.h"
-#include "engine/vlmFormRegion.h"
-#include "engine/vlmGlobals.h"
-#include "engine_environment.h"
-#include "engine_test_support.h"
+#include "engine/base/vlmErrors.h"
+#include "engine/base/vlmGlobals.h"
+#include "engine/forms/vlmForm.h"
+#include "engine/forms/vlmFormRegion.h"
+#include "engine/host/vlmAppWindow.h"
+#include "engine/pane/vlmContainerPane.h"
+#include "tests/engine/engine_environment.h"
+#include "tests/engine/engine_test_support.h"
 #include "xlhost/host.h"
 
 // Rectangles compare and print in the tables; RECT lives in the global namespace.

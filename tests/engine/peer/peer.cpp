@@ -1,8 +1,8 @@
 #include "peer.h"
 
 #include "classlib/Component.h"
-#include "engine/vlmCore.h"
-#include "engine/vlmEngine.h"
+#include "engine/base/vlmCore.h"
+#include "engine/base/vlmEngine.h"
 #include "engine/vlmWSbcls.h"
 
 using namespace vlm;
