@@ -61,12 +61,12 @@ def glyph_points(g):
     """The glyph's pixels in its 17 by 17 cell."""
     pts = set()
     c = 8
-    if g in (0, 1):  # arrows right and left: a shaft and a head
+    if g in (0, 1):  # arrows right and left: a shaft and a head that narrows to the tip
         for x in range(4, 13):
             pts.add((x, c))
         for i in range(4):
             for y in range(c - i, c + i + 1):
-                pts.add(((12 - 3 + i) if g == 0 else (4 + 3 - i), y))
+                pts.add(((12 - i) if g == 0 else (4 + i), y))
     elif g == 2:  # solid triangle down
         for i in range(4):
             for x in range(c - 3 + i, c + 4 - i):
