@@ -174,6 +174,10 @@ std::wstring GetRecordCaption(const char (&caption)[kRecordCaptionSize]);
 // "Left", "DockTop", ... or "wlUnknown".
 const wchar_t* LayoutName(int32_t layout) noexcept;
 
+// A system message's SDK name for trace lines; any other number (registered messages
+// among them) reads "Message 0x" and eight upper-case hexadecimal digits.
+std::wstring MessageName(uint32_t msg);
+
 // The registered messages in the order of registration.
 constexpr size_t kRegisteredMessageCount = 49;
 inline constexpr const wchar_t* VlmMessageNames[kRegisteredMessageCount] = {

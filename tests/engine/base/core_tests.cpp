@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -137,6 +138,50 @@ TEST(Codes, LayoutNamesAndStateCodes) {
   EXPECT_EQ(RegionStateCode(rsNormal), 1);
   EXPECT_EQ(RegionStateCode(rsHidden), 2);
   EXPECT_EQ(RegionStateCode(rsMinimized), 3);
+}
+
+TEST(Codes, MessageNamesForTraceLines) {
+  const struct {
+    uint32_t msg;
+    const wchar_t* name;
+  } cases[] = {
+      {0, L"WM_NULL"},
+      {4, L"Message 0x00000004"},  // a gap inside the table's range
+      {WM_SIZE, L"WM_SIZE"},
+      {0x0017, L"WM_SYSTEMERROR"},
+      {0x0019, L"WM_CTLCOLOR"},
+      {WM_SETTINGCHANGE, L"WM_SETTINGCHANGE"},
+      {WM_INPUTLANGCHANGEREQUEST, L"WM_INPUTLANGCHANGEREQUEST"},
+      {WM_KEYDOWN, L"WM_KEYDOWN"},
+      {0x0108, L"WM_KEYLAST"},
+      {0x010F, L"WM_IME_KEYLAST"},
+      {WM_MOUSEMOVE, L"WM_MOUSEMOVE"},
+      {0x020A, L"WM_MOUSELAST"},
+      {WM_EXITSIZEMOVE, L"WM_EXITSIZEMOVE"},
+      {WM_MOUSELEAVE, L"WM_MOUSELEAVE"},
+      {WM_PRINTCLIENT, L"WM_PRINTCLIENT"},
+      {0x0358, L"WM_HANDHELDFIRST"},
+      {0x039F, L"WM_COALESCE_LAST"},
+      {928, L"Message 0x000003A0"},
+      {0xC123, L"Message 0x0000C123"},
+      {0xFFFFFFFF, L"Message 0xFFFFFFFF"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MessageName(c.msg), c.name) << c.msg;
+
+  // Every named number, and no name with blanks around it.
+  int named = 0;
+  for (uint32_t msg = 0; msg < 0x400; ++msg) {
+    const std::wstring name = MessageName(msg);
+    ASSERT_FALSE(name.empty());
+    EXPECT_NE(name.front(), L' ');
+    EXPECT_NE(name.back(), L' ');
+    named += name.rfind(L"WM_", 0) == 0;
+  }
+  EXPECT_EQ(named, 199);
+  const UINT registered = RegisterWindowMessageW(L"WM_VLMCLOSEBUTTONCLICK");
+  wchar_t expected[32];
+  swprintf(expected, 32, L"Message 0x0000%04X", registered);
+  EXPECT_EQ(MessageName(registered), expected);
 }
 
 TEST(Codes, ColourConversions) {
