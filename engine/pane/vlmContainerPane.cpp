@@ -25,7 +25,7 @@ void RegisterPaneClass(const std::wstring& name, WNDPROC procedure) {
   if (GetClassInfoExW(vcl::ModuleInstance(), name.c_str(), &existing)) return;
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
-  wc.style = CS_DBLCLKS;  // the header answers double clicks
+  wc.style = CS_DBLCLKS;  // a double click on the splitter bar hides the region
   wc.lpfnWndProc = procedure;
   wc.hInstance = vcl::ModuleInstance();
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);

@@ -434,6 +434,32 @@ TEST_F(SplitterTest, HitTestFindsTheGripFirstAndNeverTheFormArea) {
   for (const Row& row : rows) EXPECT_EQ(main->HitTest(row.point), row.part) << row.point.x << ", " << row.point.y;
 }
 
+// The grip is 3 x 36 plain pixels at the bar's start, centred along it (halves to even).
+TEST_F(SplitterTest, GripSitsInTheMiddleOfTheBar) {
+  struct Row {
+    int32_t layout;
+    RECT bar;
+    RECT grip;
+  } rows[] = {
+      {wlLeft, {10, 0, 14, 100}, {10, 32, 13, 68}}, {wlLeft, {10, 0, 14, 101}, {10, 32, 13, 68}},     // 50.5 gives 50
+      {wlRight, {0, 5, 4, 108}, {0, 39, 3, 75}},                                                      // 51.5 gives 52
+      {wlBottom, {0, 0, 200, 4}, {82, 0, 118, 3}},  {wlTop, {20, 96, 221, 100}, {102, 96, 138, 99}},  // 100.5 gives 100
+  };
+  for (const Row& row : rows) {
+    Place(row.layout);
+    std::unique_ptr<TvlmPanePart> bar = TvlmPanePart::Make<TvlmPanePartSplitter>(pane, 0, nullptr);
+    bar->SetBounds(row.bar);
+    auto* splitter = static_cast<TvlmPanePartSplitter*>(bar.get());
+    ASSERT_NE(splitter->Grip, nullptr);
+    EXPECT_EQ(splitter->Grip->Bounds, row.grip) << row.layout;
+    EXPECT_FALSE(splitter->AllowDrag);
+    EXPECT_FALSE(splitter->Grip->AllowDrag);
+    bar.reset();
+    vcl::Free(form);
+    form = nullptr;
+  }
+}
+
 TEST_F(SplitterTest, CursorFollowsBarAndGrip) {
   struct Row {
     int32_t layout;
