@@ -25,7 +25,7 @@ void RegisterPaneClass(const std::wstring& name, WNDPROC procedure) {
   if (GetClassInfoExW(vcl::ModuleInstance(), name.c_str(), &existing)) return;
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
-  wc.style = CS_DBLCLKS;  // the header answers double clicks
+  wc.style = CS_DBLCLKS;  // a double click on the splitter bar hides the region
   wc.lpfnWndProc = procedure;
   wc.hInstance = vcl::ModuleInstance();
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
@@ -33,6 +33,19 @@ void RegisterPaneClass(const std::wstring& name, WNDPROC procedure) {
   if (!RegisterClassExW(&wc))
     throw vcl::Exception(name + L".CreateEx: RegisterClassEx failed, error " + std::to_wstring(GetLastError()));
 }
+
+// Input handlers bracket their work, so that one repaint follows and parts freed on the
+// way outlive the handler that freed them.
+class UpdateScope {
+ public:
+  explicit UpdateScope(TvlmContainerPane& pane) noexcept : pane_(pane) { pane_.BeginUpdate(); }
+  ~UpdateScope() { pane_.EndUpdate(); }
+  UpdateScope(const UpdateScope&) = delete;
+  UpdateScope& operator=(const UpdateScope&) = delete;
+
+ private:
+  TvlmContainerPane& pane_;
+};
 
 }  // namespace
 
@@ -115,6 +128,9 @@ void TvlmContainerPane::RunDestroySteps() noexcept {
   };
   HotPart = nullptr;
   FPressedPart = nullptr;
+  FDestroying = true;
+  if (FMainParts) step(L"FMainParts.Destroy", [&] { FMainParts.reset(); });
+  FRetiredParts.clear();
   FForm = nullptr;
   if (FBitmap) step(L"FBitmap.Destroy", [&] { FBitmap.reset(); });
   if (FPaintMutex) step(L"CloseHandle(FPaintMutex)", [&] { FPaintMutex.reset(); });
@@ -199,6 +215,10 @@ void TvlmContainerPane::HidePane() {
 void TvlmContainerPane::EndUpdate() noexcept {
   if (--FUpdateCount > 0) return;
   FUpdateCount = 0;
+  // Moved out first: freeing a part may open and close a bracket of its own.
+  std::vector<std::unique_ptr<TvlmPanePart>> retired;
+  retired.swap(FRetiredParts);
+  retired.clear();
   if (FChanged) PostRepaint();
 }
 
@@ -261,12 +281,62 @@ void TvlmContainerPane::SetPaneCursor(TvlmCursor cursor) {
   WndProc(CM_CURSORCHANGED, 0, 0);
 }
 
-TvlmPanePart* TvlmContainerPane::HitTestParts(POINT) { return nullptr; }
-void TvlmContainerPane::PartSetState(TvlmPanePart*, PanePartState) {}
-void TvlmContainerPane::PartMouseMove(TvlmPanePart*, UINT, POINT) {}
-void TvlmContainerPane::PartMouseDown(TvlmPanePart*, WPARAM, POINT) {}
-void TvlmContainerPane::PartClick(TvlmPanePart*, POINT) {}
-void TvlmContainerPane::PartDblClick(TvlmPanePart*, POINT) {}
+void TvlmContainerPane::CreateMainPart() {
+  FMainParts.reset(static_cast<TvlmPanePartMain*>(TvlmPanePart::Make<TvlmPanePartMain>(this, 0, nullptr).release()));
+}
+
+void TvlmContainerPane::DeleteParts() {
+  if (FMainParts) FMainParts->DeleteParts();
+}
+
+void TvlmContainerPane::RetirePart(std::unique_ptr<TvlmPanePart> part) noexcept {
+  if (!part || FDestroying || FUpdateCount <= 0) return;
+  try {
+    FRetiredParts.push_back(std::move(part));
+  } catch (...) {
+    // Out of memory: the part goes now, as it would outside any handler.
+  }
+}
+
+void TvlmContainerPane::PartFreed(const TvlmPanePart* part) noexcept {
+  // The part is going: no state change, just no pointer to it.
+  if (HotPart == part) HotPart = nullptr;
+  if (FPressedPart == part) FPressedPart = nullptr;
+}
+
+TvlmPanePart* TvlmContainerPane::HitTestParts(POINT point) { return FMainParts ? FMainParts->HitTest(point) : nullptr; }
+void TvlmContainerPane::PartSetState(TvlmPanePart* part, PanePartState state) { part->SetState(state); }
+void TvlmContainerPane::PartMouseMove(TvlmPanePart* part, UINT mouseMsg, POINT point) {
+  part->MouseMove(mouseMsg, point);
+}
+void TvlmContainerPane::PartMouseDown(TvlmPanePart* part, WPARAM keys, POINT point) { part->MouseDown(keys, point); }
+void TvlmContainerPane::PartClick(TvlmPanePart* part, POINT point) { part->Click(part, point); }
+void TvlmContainerPane::PartDblClick(TvlmPanePart* part, POINT point) { part->DblClick(part, point); }
+
+void TvlmContainerPane::SplitterButtonClick(TvlmPanePart*) {
+  if (!FForm) return;
+  if (FAppWindow) LockUpdate(FAppWindow->FParentHandle);
+  try {
+    if (IsNormal()) {
+      FForm->SetRegionState(2);
+      if (FParentWindow && IsWindowVisible(FParentWindow)) SetFocus(FParentWindow);
+    } else if (IsHidden()) {
+      FForm->SetRegionState(1);
+    }
+  } catch (...) {
+    LockUpdate(nullptr);
+    throw;
+  }
+  LockUpdate(nullptr);
+}
+
+// The forms menu is not filled yet. The parts follow the changed list of forms at once
+// (the header comes or goes), and the next placement moves the windows even when the
+// pane keeps its size.
+void TvlmContainerPane::UpdateFormsMenu() {
+  FPositionChanged = true;
+  if (FPanePos.cx > 0 && FPanePos.cy > 0) UpdatePartBounds(FPanePos.cx, FPanePos.cy);
+}
 
 // ---- queries ----
 
@@ -466,9 +536,10 @@ LRESULT TvlmContainerPane::OnCursorChanged() {
 
 LRESULT TvlmContainerPane::OnMouseLeave(WPARAM wParam, LPARAM lParam) {
   FMouseTracking = false;
-  BeginUpdate();
-  SetHotPart(nullptr);
-  EndUpdate();
+  {
+    UpdateScope update(*this);
+    SetHotPart(nullptr);
+  }
   return DefWindowProcW(FPaneHandle, WM_MOUSELEAVE, wParam, lParam);
 }
 
@@ -507,12 +578,11 @@ LRESULT TvlmContainerPane::OnSetCursor(WPARAM wParam, LPARAM lParam) {
   } else {
     result = DefWindowProcW(FPaneHandle, WM_SETCURSOR, wParam, lParam);
   }
-  BeginUpdate();
+  UpdateScope update(*this);
   const POINT point = GetCursorPosInPane();
   TvlmPanePart* part = HitTestParts(point);
   SetHotPart(part);
   if (part) PartMouseMove(part, HIWORD(lParam), point);
-  EndUpdate();
   return result;
 }
 
@@ -525,13 +595,14 @@ LRESULT TvlmContainerPane::OnWindowPosChanging(WPARAM wParam, LPARAM lParam) {
 LRESULT TvlmContainerPane::OnLButtonDown(WPARAM wParam, LPARAM) {
   SetCapture(FPaneHandle);
   FDragging = false;
-  BeginUpdate();
   const POINT point = GetCursorPosInPane();
-  TvlmPanePart* part = HitTestParts(point);
-  SetHotPart(part);
-  FPressedPart = part;
-  if (part) PartMouseDown(part, wParam, point);
-  EndUpdate();
+  {
+    UpdateScope update(*this);
+    TvlmPanePart* part = HitTestParts(point);
+    SetHotPart(part);
+    FPressedPart = part;
+    if (part) PartMouseDown(part, wParam, point);
+  }
   if (SplitterRulerActive()) SplitterRulerBeginResize(point);
   return 0;
 }
@@ -540,13 +611,14 @@ LRESULT TvlmContainerPane::OnLButtonDown(WPARAM wParam, LPARAM) {
 // a form dragged out and dropped back over a header button does not press it.
 LRESULT TvlmContainerPane::OnLButtonUp(WPARAM, LPARAM lParam) {
   if (GetCapture() == FPaneHandle) ReleaseCapture();
-  BeginUpdate();
-  TvlmPanePart* part = HitTestParts(GetCursorPosInPane());
-  SetHotPart(part);
-  const bool clicks = part && part == FPressedPart && !FDragging;
-  FPressedPart = nullptr;
-  if (clicks) PartClick(part, {static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))});
-  EndUpdate();
+  {
+    UpdateScope update(*this);
+    TvlmPanePart* part = HitTestParts(GetCursorPosInPane());
+    SetHotPart(part);
+    const bool clicks = part && part == FPressedPart && !FDragging;
+    FPressedPart = nullptr;
+    if (clicks) PartClick(part, {static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))});
+  }
   if (SplitterRulerActive()) SplitterRulerEndResize();
   FDragMoveCount = 0;
   FDragging = false;
@@ -555,14 +627,13 @@ LRESULT TvlmContainerPane::OnLButtonUp(WPARAM, LPARAM lParam) {
 }
 
 LRESULT TvlmContainerPane::OnLButtonDblClk(WPARAM, LPARAM lParam) {
-  BeginUpdate();
+  UpdateScope update(*this);
   TvlmPanePart* part = HitTestParts(GetCursorPosInPane());
   SetHotPart(part);
   if (part) {
     PartSetState(part, psPressed);
     PartDblClick(part, {static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))});
   }
-  EndUpdate();
   return 0;
 }
 

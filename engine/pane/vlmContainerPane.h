@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "classlib/Forms.h"
 #include "engine/drawing/vlmTheme.h"
+#include "engine/pane/vlmPaneParts.h"
 
 namespace vlm {
 
@@ -33,11 +35,6 @@ static_assert(offsetof(HighlightParams, FormWindow) == 16);
 class TvlmContainer;
 class TvlmForm;
 class TAppWindow;
-// A node of the pane's chrome; the pane only routes input to the tree.
-class TvlmPanePart;
-
-enum PanePartState : uint8_t { psNormal, psHot, psPressed, psDisabled };
-
 // Cursor codes of the class library that the splitter parts ask for.
 enum TvlmCursor : int32_t { crDefault = 0, crHSplit = -14, crVSplit = -15 };
 // The class library tells a control that its cursor changed.
@@ -120,6 +117,32 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   int32_t GetFirstGalleryIndex() const noexcept { return FirstGalleryIndex; }
   void SetSplitterCursor(TvlmCursor cursor);
   TvlmCursor GetPaneCursor() const noexcept { return FCursor; }
+  TvlmPanePartMain* MainParts() const noexcept { return FMainParts.get(); }
+  // A part taken out of the tree: freed at once, or, while input handling runs (an
+  // update bracket is open), at its outermost EndUpdate, since the handler that relaid
+  // the pane out may belong to that very part.
+  void RetirePart(std::unique_ptr<TvlmPanePart> part) noexcept;
+  // A part being freed: nothing of the pane may point to it afterwards.
+  void PartFreed(const TvlmPanePart* part) noexcept;
+  // The splitter's double click and its grip's click: the region between normal and hidden.
+  void SplitterButtonClick(TvlmPanePart* sender);
+  // The ruler that resizes the region with the splitter is not built yet.
+  virtual void CreateSplitterRuler(const RECT& rect) { (void)rect; }
+  // Drawing the chrome into the back buffer is not done yet: these draw nothing.
+  virtual void PaintFormAreaBorder(TvlmGPGraphics& graphics, const RECT& rect, bool count) {
+    (void)graphics;
+    (void)rect;
+    (void)count;
+  }
+  virtual void PaintSplitter(TvlmGPGraphics& graphics, const RECT& rect) {
+    (void)graphics;
+    (void)rect;
+  }
+  void PaintSplitterButton(TvlmGPGraphics& graphics, const RECT& rect, PanePartState state) {
+    (void)graphics;
+    (void)rect;
+    (void)state;
+  }
 
   // Queries of the parts.
   int32_t GetLayout() const noexcept;
@@ -183,7 +206,7 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
     (void)viaHost;
     (void)formWindow;
   }
-  void UpdateFormsMenu() {}
+  void UpdateFormsMenu();
   void ClearFormsMenu() {}
   void Highlight(const HighlightParams& params) { (void)params; }
   void SetFloatingForm(HWND window) { FFloatingForm = window; }
@@ -218,10 +241,9 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   // pending repaint.
   virtual void Paint() { FChanged = false; }
 
-  // The entry points of the part tree. Without a tree there is no part under the
-  // mouse, and only the form area is laid out.
-  virtual void CreateMainPart() {}
-  virtual void DeleteParts() {}
+  // The entry points of the part tree.
+  virtual void CreateMainPart();
+  virtual void DeleteParts();
   virtual void LayoutParts(int32_t width, int32_t height);
   virtual TvlmPanePart* HitTestParts(POINT point);
   virtual void PartSetState(TvlmPanePart* part, PanePartState state);
@@ -280,6 +302,9 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   bool FMouseTracking = false;
   int32_t FDragMoveCount = 0;
   bool FDragging = false;
+  std::unique_ptr<TvlmPanePartMain> FMainParts;
+  std::vector<std::unique_ptr<TvlmPanePart>> FRetiredParts;
+  bool FDestroying = false;
   TvlmPanePart* HotPart = nullptr;
   // The part the left button went down on; a release elsewhere clicks nothing.
   TvlmPanePart* FPressedPart = nullptr;

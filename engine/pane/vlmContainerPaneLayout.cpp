@@ -298,37 +298,11 @@ void TvlmContainerPane::UpdatePartBounds(int32_t width, int32_t height) {
   PostRepaint();
 }
 
-// Without a part tree only the form area is laid out, as the main part places it.
+// The whole tree is rebuilt from the pane's current state.
 void TvlmContainerPane::LayoutParts(int32_t width, int32_t height) {
-  if (!FForm || !IsNormal()) return;
-  const TvlmContentMargins m = GetContentMargins();
-  const RECT c{m.Left, m.Top, width - m.Right, height - m.Bottom};
-  const bool headerVisible = IsHeaderVisible();
-  const int32_t h = headerVisible ? GetHeaderHeight() : 0;
-  const int32_t s = CanDock() ? GetSplitterSize().Normal : 0;
-  RECT area = c;
-  switch (FForm->FLayout) {
-    case wlLeft:
-      area = {c.left, c.top + h, c.right - s, c.bottom};
-      break;
-    case wlRight:
-      area = {c.left + s, c.top + h, c.right, c.bottom};
-      break;
-    case wlTop:
-      area = {c.left, c.top + h, c.right, c.bottom - s};
-      break;
-    case wlBottom:
-      area = {c.left, c.top + s + h, c.right, c.bottom};
-      break;
-    default:
-      area = {c.left, c.top + h, c.right, c.bottom};
-      break;
-  }
-  if (GetRegionBorderWidth() == 1)
-    InflateRect(&area, -1, -1);
-  else if (headerVisible)
-    area.top += 1;
-  ApplyFormRect(area);
+  if (!FMainParts) return;
+  FMainParts->InitParams();
+  FMainParts->SetBounds({0, 0, width, height});
 }
 
 void TvlmContainerPane::ApplyFormRect(const RECT& rect) {

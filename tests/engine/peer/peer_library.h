@@ -1,0 +1,56 @@
+#pragma once
+// The peer library loaded into the test process: a second engine copy whose forms join
+// the places of this one, as another add-in's forms do.
+#include <windows.h>
+
+#include "tests/engine/peer/peer.h"
+
+namespace vlmtest {
+
+class PeerLibrary {
+ public:
+  PeerLibrary() {
+    module_ = LoadLibraryW(L"engine_peer.dll");
+    if (!module_) return;
+    init_ = Get<PeerInitializeFn>("PeerInitialize");
+    create_ = Get<PeerCreateFormFn>("PeerCreateForm");
+    hide_ = Get<PeerFormActionFn>("PeerHideForm");
+    free_ = Get<PeerFormActionFn>("PeerFreeForm");
+    info_ = Get<PeerFormInfoFn>("PeerGetFormInfo");
+    if (init_) init_();
+  }
+  PeerLibrary(const PeerLibrary&) = delete;
+  PeerLibrary& operator=(const PeerLibrary&) = delete;
+
+  bool Loaded() const { return module_ && init_ && create_ && hide_ && free_ && info_; }
+  void* Create(HWND host, HWND parent, int layout, int itemType, const wchar_t* caption) const {
+    return create_(host, parent, layout, itemType, caption);
+  }
+  void Hide(void* form) const { hide_(form); }
+  void Free(void* form) const { free_(form); }
+  PeerFormInfo Info(void* form) const {
+    PeerFormInfo info{};
+    info_(form, &info);
+    return info;
+  }
+
+  // The library stays loaded for the whole program: parked blocks may point into it.
+  static const PeerLibrary& Instance() {
+    static PeerLibrary peer;
+    return peer;
+  }
+
+ private:
+  template <class F>
+  F Get(const char* name) {
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module_, name)));
+  }
+  HMODULE module_ = nullptr;
+  PeerInitializeFn init_ = nullptr;
+  PeerCreateFormFn create_ = nullptr;
+  PeerFormActionFn hide_ = nullptr;
+  PeerFormActionFn free_ = nullptr;
+  PeerFormInfoFn info_ = nullptr;
+};
+
+}  // namespace vlmtest
