@@ -10,7 +10,31 @@ namespace {
 
 constexpr wchar_t kFormClass[] = L"TVclForm";
 
+// The index of value among the names of an enumeration, in its order.
+template <class Enum, size_t N>
+Enum StoredName(const std::wstring& value, const wchar_t* const (&names)[N]) {
+  for (size_t i = 0; i < N; ++i)
+    if (value == names[i]) return static_cast<Enum>(i);
+  throw Exception(L"Invalid property value");
+}
+
 }  // namespace
+
+bool StoredBoolean(const std::wstring& value) {
+  static const wchar_t* const kNames[] = {L"False", L"True"};
+  return StoredName<int>(value, kNames) != 0;
+}
+
+TWindowState StoredWindowState(const std::wstring& value) {
+  static const wchar_t* const kNames[] = {L"wsNormal", L"wsMinimized", L"wsMaximized"};
+  return StoredName<TWindowState>(value, kNames);
+}
+
+TFormBorderStyle StoredBorderStyle(const std::wstring& value) {
+  static const wchar_t* const kNames[] = {L"bsNone",   L"bsSingle",     L"bsSizeable",
+                                          L"bsDialog", L"bsToolWindow", L"bsSizeToolWin"};
+  return StoredName<TFormBorderStyle>(value, kNames);
+}
 
 TForm::TForm(TComponent* owner) : TComponent(owner) {}
 
@@ -22,10 +46,6 @@ void TForm::AfterConstruction() {
 
 bool TForm::SetStoredProperty(const std::wstring& name, const std::wstring& value) {
   auto number = [&value] { return std::stoi(value); };
-  auto flag = [&value] {
-    if (value != L"True" && value != L"False") throw Exception(L"Invalid property value");
-    return value == L"True";
-  };
   if (name == L"Left") return SetBounds(number(), FTop, FWidth, FHeight), true;
   if (name == L"Top") return SetBounds(FLeft, number(), FWidth, FHeight), true;
   if (name == L"Width") return SetBounds(FLeft, FTop, number(), FHeight), true;
@@ -34,7 +54,7 @@ bool TForm::SetStoredProperty(const std::wstring& name, const std::wstring& valu
   if (name == L"ClientHeight") return SetClientHeight(number()), true;
   if (name == L"Caption") return SetText(value), true;
   if (name == L"BorderWidth") return SetFormBorderWidth(number()), true;
-  if (name == L"Visible") return SetFormVisible(flag()), true;
+  if (name == L"Visible") return SetFormVisible(StoredBoolean(value)), true;
   if (name == L"Color") {
     COLORREF color;
     if (!ColorFromText(value, color)) throw Exception(L"Invalid property value");

@@ -27,8 +27,14 @@ constexpr UINT CM_DEACTIVATE = CM_BASE + 1;
 constexpr UINT CM_BORDERCHANGED = CM_BASE + 59;
 
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
-enum TFormBorderStyle { bsNone, bsSingle, bsSizeable };
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TModalResult { mrNone = 0, mrOk = 1 };
+
+// Stored values as form resources write them ("True", "wsNormal", "bsNone"); any other
+// text throws an invalid property value.
+bool StoredBoolean(const std::wstring& value);
+TWindowState StoredWindowState(const std::wstring& value);
+TFormBorderStyle StoredBorderStyle(const std::wstring& value);
 
 class TForm : public TComponent {
  public:

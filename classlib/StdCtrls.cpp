@@ -101,11 +101,7 @@ bool TLabel::SetStoredProperty(const std::wstring& name, const std::wstring& val
   if (name == L"Width") return SetBounds(FLeft, FTop, std::stoi(value), FHeight), true;
   if (name == L"Height") return SetBounds(FLeft, FTop, FWidth, std::stoi(value)), true;
   if (name == L"Caption") return SetCaption(value), true;
-  if (name == L"ParentColor") {
-    if (value != L"True" && value != L"False") throw Exception(L"Invalid property value");
-    SetParentColor(value == L"True");
-    return true;
-  }
+  if (name == L"ParentColor") return SetParentColor(StoredBoolean(value)), true;
   if (name == L"Color") {
     COLORREF color;
     if (!ColorFromText(value, color)) throw Exception(L"Invalid property value");

@@ -340,6 +340,18 @@ void TvlmForm::Show() { vcl::TForm::Show(); }
 
 // ---- overrides of the class library's form ----
 
+bool TvlmForm::SetStoredProperty(const std::wstring& name, const std::wstring& value) {
+  // In the order the form publishes them; a caption is cut like any other, and Visible
+  // only records the wish while the form is being read.
+  if (name == L"WindowState") return SetWindowState(vcl::StoredWindowState(value)), true;
+  if (name == L"Visible") return SetVisible(vcl::StoredBoolean(value)), true;
+  if (name == L"BorderWidth") return SetBorderWidth(std::stoi(value)), true;
+  if (name == L"BorderStyle") return SetBorderStyle(vcl::StoredBorderStyle(value)), true;
+  if (name == L"AutoSize") return SetAutoSize(vcl::StoredBoolean(value)), true;
+  if (name == L"Caption") return SetCaption(value), true;
+  return vcl::TForm::SetStoredProperty(name, value);
+}
+
 void TvlmForm::SetBounds(int left, int top, int width, int height) {
   if (Designing() || !FAppWindow) {
     vcl::TForm::SetBounds(left, top, width, height);

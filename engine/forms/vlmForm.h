@@ -137,6 +137,8 @@ class TvlmForm : public vcl::TForm {
   void Show() override;
 
   // Overrides of the class library's form.
+  // The published properties read from the form resource reach the form's own setters.
+  bool SetStoredProperty(const std::wstring& name, const std::wstring& value) override;
   void SetBounds(int left, int top, int width, int height) override;
   int ShowModal();
   void SetAutoSize(bool value);

@@ -36,26 +36,6 @@ bool ReadStoredInteger(const vcl::TRegistry& registry, const std::wstring& key, 
 
 bool TvlmFormRegion::IsPersisted() const noexcept { return FForm->FLayout != wlClient && !FForm->FServiceForm; }
 
-int32_t TvlmFormRegion::HostExtent() const noexcept {
-  const HWND host = FForm->FAppWindow ? FForm->FAppWindow->FHandle : nullptr;
-  RECT rect{};
-  if (!host || !GetWindowRect(host, &rect)) return 0;
-  switch (FForm->FLayout) {
-    case wlLeft:
-    case wlRight:
-    case wlDockLeft:
-    case wlDockRight:
-      return rect.right - rect.left;
-    case wlTop:
-    case wlBottom:
-    case wlDockTop:
-    case wlDockBottom:
-      return rect.bottom - rect.top;
-    default:
-      return 0;
-  }
-}
-
 void TvlmFormRegion::Refresh() {
   TvlmForm& form = *FForm;
   // A client region has no size and is always normal.
@@ -87,19 +67,14 @@ bool TvlmFormRegion::Load(RegionStatePair& pair) {
   if (registry.KeyExists(sizeKey) && registry.OpenKeyReadOnly(sizeKey)) {
     const std::wstring name = prefix + L"_Size";
     int32_t size = 0;
+    // A size larger than the host is kept: the layout fits the pane into the host's room
+    // each time, and the user's size comes back when the host grows.
     if (ReadStoredInteger(registry, sizeKey, name, size)) {
-      const int32_t extent = HostExtent();
-      if (size < 0) {
+      if (size < 0)
         LogWarning(L"TvlmFormRegion.Load: " + ValuePath(sizeKey, name) + L" = " + std::to_wstring(size) +
                    L" is no region size; ignored");
-      } else if (extent > 0 && size > extent) {
-        // A pane wider than its host would leave no room for the host and none to drag.
-        LogWarning(L"TvlmFormRegion.Load: " + ValuePath(sizeKey, name) + L" = " + std::to_wstring(size) +
-                   L" exceeds the host window; " + std::to_wstring(extent) + L" used");
-        pair.Size = extent;
-      } else {
+      else
         pair.Size = size;
-      }
     }
   }
   registry.CloseKey();

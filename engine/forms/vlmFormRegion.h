@@ -47,8 +47,6 @@ class TvlmFormRegion {
 
  private:
   bool IsPersisted() const noexcept;
-  // The host window's width or height in the layout's direction, or 0 when unknown.
-  int32_t HostExtent() const noexcept;
 };
 
 }  // namespace vlm

@@ -28,6 +28,14 @@ RECT RectInParent(HWND window) noexcept {
   return rect;
 }
 
+// The extent as the host's room allows it. The upper limit is tested first, so a host
+// too small for both limits gives the pane what the host leaves.
+int32_t FitExtent(int32_t extent, int32_t least, int32_t most) noexcept {
+  if (extent > most) return most;
+  if (extent < least) return least;
+  return extent;
+}
+
 }  // namespace
 
 // ---- size rules ----
@@ -102,8 +110,8 @@ void TvlmContainerPane::RecalcScreenPosition() {
       case wlLeft:
       case wlRight: {
         const bool left = layout == wlLeft;
-        int32_t cx =
-            left ? GetRegionWidthWithSplitter() + FSplitterOffset.x : GetRegionWidthWithSplitter() - FSplitterOffset.x;
+        const int32_t move = left ? FSplitterOffset.x : -FSplitterOffset.x;
+        int32_t cx = GetRegionWidthWithSplitter() + move;
         if (frameChanged) {
           // The request is the host's reduced place again: only the wanted place grows.
           if (left) {
@@ -112,10 +120,15 @@ void TvlmContainerPane::RecalcScreenPosition() {
           }
           wanted.cx += cx;
         }
-        if (FSplitterOffset.x != 0 && injected) SetRegionWidthFromPane(cx);
-        if (cx > wanted.cx - 10 || cx < 10) {
-          cx = cx > wanted.cx - 10 ? wanted.cx - 10 : 10;
-          if (FSplitterOffset.x != 0) SetRegionWidthFromPane(cx);
+        if (move != 0) {
+          // The ruler moved the splitter where it shows, which the host's room may hold
+          // short of the stored size: the user's new size is the shown one plus the move.
+          cx = FitExtent(GetRegionWidthWithSplitter(), 10, wanted.cx - 10) + move;
+          if (injected) SetRegionWidthFromPane(cx);
+        }
+        if (const int32_t fitted = FitExtent(cx, 10, wanted.cx - 10); fitted != cx) {
+          cx = fitted;
+          if (move != 0) SetRegionWidthFromPane(cx);
         }
         // A host narrower than the two minimums leaves the pane nothing, not less.
         cx = std::max(cx, 0);
@@ -133,8 +146,8 @@ void TvlmContainerPane::RecalcScreenPosition() {
       case wlTop:
       case wlBottom: {
         const bool top = layout == wlTop;
-        int32_t cy =
-            top ? GetRegionHeightWithSplitter() + FSplitterOffset.y : GetRegionHeightWithSplitter() - FSplitterOffset.y;
+        const int32_t move = top ? FSplitterOffset.y : -FSplitterOffset.y;
+        int32_t cy = GetRegionHeightWithSplitter() + move;
         if (frameChanged) {
           if (top) {
             FPanePos.y = current.top;
@@ -142,11 +155,15 @@ void TvlmContainerPane::RecalcScreenPosition() {
           }
           wanted.cy += cy;
         }
-        if (FSplitterOffset.y != 0 && injected) SetRegionHeightFromPane(cy);
+        if (move != 0) {
+          // As for the sides: the move starts from the pane as it shows, header included.
+          cy = FitExtent(GetRegionHeightWithSplitter() + h, minExtent, wanted.cy - 10) - h + move;
+          if (injected) SetRegionHeightFromPane(cy);
+        }
         cy += h;
-        if (cy > wanted.cy - 10 || cy < minExtent) {
-          cy = cy > wanted.cy - 10 ? wanted.cy - 10 : minExtent;
-          if (FSplitterOffset.y != 0) SetRegionHeightFromPane(cy - h);
+        if (const int32_t fitted = FitExtent(cy, minExtent, wanted.cy - 10); fitted != cy) {
+          cy = fitted;
+          if (move != 0) SetRegionHeightFromPane(cy - h);
         }
         cy = std::max(cy, 0);
         if (hidden) cy = s;

@@ -7,6 +7,7 @@
 #include "classlib/Application.h"
 #include "classlib/ClassRegistry.h"
 #include "classlib/FormResources.h"
+#include "classlib/Forms.h"
 
 namespace {
 
@@ -141,6 +142,20 @@ TEST(ResourceReading, UnknownPropertyOrClassStopsWithItsName) {
   }
   EXPECT_EQ(message, L"Error reading TBaseForm.Caption: Property does not exist");
   vcl::Free(plain);
+}
+
+// Stored enumerations read by their names, in the order of their types; a name of
+// another case or another type is an error.
+TEST(StoredValues, NamesReadAsTheirValues) {
+  EXPECT_TRUE(vcl::StoredBoolean(L"True"));
+  EXPECT_FALSE(vcl::StoredBoolean(L"False"));
+  EXPECT_EQ(vcl::StoredWindowState(L"wsNormal"), vcl::wsNormal);
+  EXPECT_EQ(vcl::StoredWindowState(L"wsMaximized"), vcl::wsMaximized);
+  EXPECT_EQ(vcl::StoredBorderStyle(L"bsNone"), vcl::bsNone);
+  EXPECT_EQ(vcl::StoredBorderStyle(L"bsSizeToolWin"), vcl::bsSizeToolWin);
+  for (const wchar_t* bad : {L"true", L"", L"1"}) EXPECT_THROW(vcl::StoredBoolean(bad), vcl::Exception);
+  EXPECT_THROW(vcl::StoredWindowState(L"bsNone"), vcl::Exception);
+  EXPECT_THROW(vcl::StoredBorderStyle(L"wsNormal"), vcl::Exception);
 }
 
 }  // namespace

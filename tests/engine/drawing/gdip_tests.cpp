@@ -536,6 +536,53 @@ TEST_F(FontFixture, MeasureAndDrawStrings) {
   EXPECT_EQ(none.cy, 0);
 }
 
+// The text utility measures in the GDI+ font what GDI measures in the same font, give or
+// take the sixth of an em that GDI+ leaves at each end and its own line height.
+TEST_F(FontFixture, MeasureTextAgreesWithGdiForTheSameFont) {
+  for (HFONT handle : {smallFont, largeFont}) {
+    SelectObject(dc, handle);
+    TEXTMETRICW metrics{};
+    ASSERT_TRUE(GetTextMetricsW(dc, &metrics));
+    const LONG line = metrics.tmHeight;
+    TvlmGPFont font(dc, handle);
+    TvlmGPGraphics* graphics = canvas.graphics.get();
+
+    const std::wstring word = L"Hello World";
+    SIZE gdi{};
+    ASSERT_TRUE(GetTextExtentPoint32W(dc, word.c_str(), static_cast<int>(word.size()), &gdi));
+    const SIZE one = MeasureText(word, graphics, &font);
+    EXPECT_NEAR(one.cx, gdi.cx, line / 2) << line;
+    EXPECT_NEAR(one.cy, gdi.cy, line / 4) << line;
+
+    // Several lines: as wide as the widest, one line height each.
+    const std::wstring lines = L"Hi\nHello World\nWorld";
+    RECT calc{0, 0, 0, 0};
+    ASSERT_GT(DrawTextW(dc, lines.c_str(), -1, &calc, DT_CALCRECT | DT_NOPREFIX), 0);
+    const SIZE three = MeasureText(lines, graphics, &font);
+    EXPECT_NEAR(three.cx, one.cx, 1) << line;
+    EXPECT_NEAR(three.cy, 3 * one.cy, 2) << line;
+    EXPECT_NEAR(three.cx, calc.right, line / 2) << line;
+    EXPECT_NEAR(three.cy, calc.bottom, 3 * (line / 4)) << line;
+  }
+}
+
+TEST_F(FontFixture, MeasureTextOfNothingIsEmpty) {
+  TvlmGPFont font(dc, smallFont);
+  struct Row {
+    const wchar_t* name;
+    std::wstring text;
+    TvlmGPGraphics* graphics;
+    TvlmGPFont* font;
+  } rows[] = {{L"empty text", L"", canvas.graphics.get(), &font},
+              {L"no graphics", L"Hello", nullptr, &font},
+              {L"no font", L"Hello", canvas.graphics.get(), nullptr}};
+  for (const Row& row : rows) {
+    const SIZE size = MeasureText(row.text, row.graphics, row.font);
+    EXPECT_EQ(size.cx, 0) << row.name;
+    EXPECT_EQ(size.cy, 0) << row.name;
+  }
+}
+
 TEST(GdiPlusDrawing, SmoothingModeChangesEdges) {
   Canvas canvas(10, 10);
   TvlmGPPen pen(kRed, 1.0f);

@@ -174,6 +174,45 @@ TEST(FormCaption, RecordCaptionAppliesUnlessEmptyAndReachesThePane) {
   vcl::Free(form);
 }
 
+// ---- stored settings ----
+
+// Read from its resource TSTOREDFORM; counts every time its window is shown.
+class StoredForm : public TvlmForm {
+ public:
+  using TvlmForm::TvlmForm;
+  std::wstring ClassName() const override { return L"TStoredForm"; }
+  std::vector<std::wstring> FormResourceChain() const override { return {L"TStoredForm"}; }
+  int shows = 0;
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept override {
+    if ((msg == WM_SHOWWINDOW && wParam) ||
+        (msg == WM_WINDOWPOSCHANGED && (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW)))
+      ++shows;
+    return TvlmForm::WndProc(msg, wParam, lParam);
+  }
+};
+
+// The stored settings go through the form's own setters: the caption is cut as any
+// caption is, Visible only records a wish while the form is read (the window never
+// shows), and the border width, auto size and window state keep the form's rules.
+TEST(FormResource, StoredSettingsGoThroughTheFormsSetters) {
+  Log()->Clear();
+  auto* form = vcl::Create<StoredForm>(nullptr);
+  EXPECT_EQ(form->GetCaption(), L"A stored caption that runs on well past the fifty-nine char");
+  EXPECT_EQ(form->GetCaption().size(), kMaxCaptionLength);
+  EXPECT_EQ(form->shows, 0) << "the form window showed while it was read";
+  EXPECT_FALSE(IsWindowVisible(form->Handle()));
+  EXPECT_FALSE(form->GetVisible());
+  EXPECT_EQ(form->BorderWidth(), 1) << "the form ignores a stored border width";
+  EXPECT_FALSE(form->FAutoSize);
+  EXPECT_EQ(form->FWindowState, vcl::wsNormal);
+  EXPECT_EQ(form->FormWindowState(), vcl::wsNormal);
+  EXPECT_EQ(form->FDefaultWidth, 200) << "the stored client size";
+  EXPECT_EQ(form->FDefaultHeight, 150);
+  vcl::Free(form);
+}
+
 // ---- placement ----
 
 TEST(FormPlacement, ShownFormIgnoresANewRecordAndServiceFormsAreClient) {

@@ -268,8 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"StateNegativeIgnored", wlLeft, kNone, Dword(-1), kOwn, 1, true},
                       LoadCase{"StateWithHighBitsIgnored", wlLeft, kNone, Dword(0x103), kOwn, 1, true},
                       LoadCase{"NegativeSizeIgnored", wlLeft, Dword(-20), Dword(3), kOwn, 3, true},
-                      LoadCase{"WidthBeyondTheHostClamped", wlLeft, Dword(5000), kNone, HostTree::kWidth, 1, true},
-                      LoadCase{"HeightBeyondTheHostClamped", wlTop, Dword(700), kNone, HostTree::kHeight, 1, true},
+                      LoadCase{"WidthBeyondTheHostKept", wlLeft, Dword(5000), kNone, 5000, 1},
+                      LoadCase{"HeightBeyondTheHostKept", wlTop, Dword(700), kNone, 700, 1},
                       LoadCase{"WidthOfTheWholeHostKept", wlLeft, Dword(HostTree::kWidth), kNone, HostTree::kWidth, 1},
                       LoadCase{"SizeAsTextIgnored", wlLeft, {Kind::String, 150}, Dword(3), kOwn, 3, true},
                       LoadCase{"StateAsBinaryIgnored", wlLeft, Dword(150), {Kind::Binary, 0}, 150, 1, true},
@@ -341,6 +341,60 @@ TEST_F(RegionTest, AnotherLinksPlaceIsTakenAndTheRegistryNotRead) {
   vcl::Free(third);
   vcl::Free(other);
   vcl::Free(owner);
+}
+
+// The host's room limits the pane that shows, never the size the user chose: from a
+// host that is small at start-up, or already narrowed by another pane, the pane gets
+// its stored size back as the host grows, and the stored value stays as it was.
+TEST_F(RegionTest, SmallHostLimitsThePaneNotTheStoredSize) {
+  struct Row {
+    const char* name;
+    bool otherPane;     // a right pane of 600 narrows the host, else the host starts 150 wide
+    int32_t paneWidth;  // while the host is small; the newer link takes its room first
+  } rows[] = {{"SmallAtStartUp", false, 140}, {"NarrowedByAnotherPane", true, 304}};
+  for (const Row& row : rows) {
+    RegDeleteTreeW(HKEY_CURRENT_USER, kScratchRoot);
+    HostTree tree;
+    WriteDword(kSizeKey, L"Left_Size", 300);
+    WriteDword(kSizeKey, L"Right_Size", 600);
+    RegionForm* other = nullptr;
+    if (row.otherPane) {
+      other = vcl::Create<RegionForm>(nullptr);
+      const AppWindowProperty right = RegionPlacement(tree, wlRight);
+      other->ApplyAppWindowProperty(&right);
+      other->ShowInternal();
+      ASSERT_TRUE(other->FInjected) << row.name;
+    } else {
+      tree.Layout(0, 0, 150, HostTree::kHeight);
+    }
+    const int32_t room = tree.HostRect().right - tree.HostRect().left;
+    ASSERT_LT(room, 300) << row.name;
+    auto* form = vcl::Create<RegionForm>(nullptr);
+    const AppWindowProperty left = RegionPlacement(tree, wlLeft);
+    Log()->Clear();
+    form->ApplyAppWindowProperty(&left);
+    EXPECT_EQ(form->GetFormRegion()->FSize, 300) << row.name;
+    EXPECT_FALSE(LogHas(L"TvlmFormRegion.Load")) << row.name << ": " << Log()->GetText();
+    form->ShowInternal();
+    ASSERT_TRUE(form->FInjected) << row.name;
+    const HWND pane = form->FContainerPane->Handle();
+    const RECT small = vlmtest::RectIn(pane, tree.frame());
+    EXPECT_EQ(small.right - small.left, row.paneWidth) << row.name;
+    // Changes of state store the size; they must store the chosen one.
+    form->SetRegionState(3);
+    form->SetRegionState(1);
+    EXPECT_EQ(ReadDword(kSizeKey, L"Left_Size"), 300) << row.name;
+
+    if (other) other->Hide();
+    tree.Layout();
+    const RECT grown = vlmtest::RectIn(pane, tree.frame());
+    EXPECT_EQ(grown.right - grown.left, 304) << row.name << ": the stored width, its border and the splitter";
+    EXPECT_EQ(tree.HostRect().left, 304) << row.name;
+    form->Hide();
+    EXPECT_EQ(ReadDword(kSizeKey, L"Left_Size"), 300) << row.name;
+    vcl::Free(form);
+    if (other) vcl::Free(other);
+  }
 }
 
 LRESULT g_fakeAnswer = 0;

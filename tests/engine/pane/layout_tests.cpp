@@ -296,6 +296,36 @@ TEST_F(LayoutTest, SplitterMoveStoresTheClampedRegionWidth) {
   vcl::Free(form);
 }
 
+// A pane that its host's room holds below its stored size moves its splitter from where
+// it shows: the user's new size is the pane as seen plus the move.
+TEST_F(LayoutTest, SplitterMoveStartsFromThePaneAsItShows) {
+  struct Row {
+    int32_t layout;
+    SIZE host;
+    POINT offset;  // towards the pane: 40 pixels smaller
+    RECT pane;
+    int32_t region;
+  } rows[] = {
+      {wlLeft, {250, 600}, {-40, 0}, {0, 0, 200, 600}, 196},
+      {wlRight, {250, 600}, {40, 0}, {50, 0, 250, 600}, 196},
+      {wlTop, {800, 200}, {0, -40}, {0, 0, 800, 150}, 146},
+      {wlBottom, {800, 200}, {0, 40}, {0, 50, 800, 200}, 146},
+  };
+  for (const Row& row : rows) {
+    Frame frame;
+    frame.Layout(0, 0, row.host.cx, row.host.cy);
+    TvlmForm* form = Place(frame, row.layout, 1, true, rbsNone, 300, 300);
+    TvlmContainerPane* pane = form->FContainerPane;
+    pane->SetSplitterOffset(row.offset.x, row.offset.y);
+    pane->RefreshHost();
+    pane->SetSplitterOffset(0, 0);
+    EXPECT_EQ(RectIn(pane->Handle(), frame.frame()), row.pane) << row.layout;
+    const bool sideways = row.layout == wlLeft || row.layout == wlRight;
+    EXPECT_EQ(sideways ? form->FRegionWidth : form->FRegionHeight, row.region) << row.layout;
+    vcl::Free(form);
+  }
+}
+
 // A splitter dragged far towards the pane cannot make it narrower than its minimum.
 TEST_F(LayoutTest, NarrowPanesAreWidenedToTheirMinimum) {
   struct Row {
