@@ -59,6 +59,18 @@ void TvlmForm::InitFormParamStructure() {
   }
 }
 
+void TvlmForm::LinkThunkReplaced() noexcept {
+  if (!FAppWindow) return;
+  const WNDPROC current = FAppWindow->FThunkProc;
+  const HWND self = FormParam ? FormParam->FormWindow : nullptr;
+  if (FormParam) {
+    FormParam->WindowProc = current;
+    for (int i = 0; FormParam->Forms && i < FormParam->FormCount; ++i)
+      if (FormParam->Forms[i].FormWindow == self) FormParam->Forms[i].WindowProc = current;
+  }
+  if (FContainer) FContainer->UpdateWindowProc(self, current);
+}
+
 void TvlmForm::VlmInject() {
   try {
     LogMessage(L"TvlmForm.VlmInject");
@@ -67,7 +79,10 @@ void TvlmForm::VlmInject() {
     TAppWindow& link = *FAppWindow;
     const HWND host = link.FHandle;
     if (!host) return;
-    link.FNextWndProc = reinterpret_cast<WNDPROC>(GetWindowLongCheckUnicode(host, GWLP_WNDPROC));
+    // A link that is the window's procedure already is in the chain: taking it as its
+    // own next procedure would make it call itself.
+    if (!link.TakeNext(reinterpret_cast<WNDPROC>(GetWindowLongCheckUnicode(host, GWLP_WNDPROC)), L"TvlmForm.VlmInject"))
+      return;
     InitFormParamStructure();
     if (SendMessageW(host, WM_VLMADDFORM, 0, Address(FormParam)) != VlmMessageAck) {
       try {

@@ -49,23 +49,28 @@ struct ParkedThunk {
         SetWindowLongCheckUnicode(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(next));
     } catch (...) {
     }
-    if (msg == WM_VLMREMOVINGWNDPROC && IsMessageFromOwnProcess() && next == reinterpret_cast<WNDPROC>(lParam)) {
-      next = reinterpret_cast<WNDPROC>(wParam);
-      return VlmChainRepaired;
-    }
+    if (msg == WM_VLMREMOVINGWNDPROC && IsMessageFromOwnProcess() && next == reinterpret_cast<WNDPROC>(lParam))
+      return Take(reinterpret_cast<WNDPROC>(wParam)) ? VlmChainRepaired : 0;
     if ((msg == WM_VLMDELPROC || msg == WM_VLMSETNEWPROC) && msg != 0 && IsMessageFromOwnProcess()) {
       auto* from = reinterpret_cast<WNDPROC*>(wParam);
       auto* to = reinterpret_cast<WNDPROC*>(lParam);
-      if (from && to && *from == next) {
-        next = *to;
-        return VlmMessageAck;
-      }
+      if (from && to && *from == next) return Take(*to) ? VlmMessageAck : 0;
     }
     try {
       return CallWindowProcCheckUnicode(next, window, msg, wParam, lParam);
     } catch (...) {
       return 0;
     }
+  }
+  // A record that still names this block as a link (it once was one) must not make it
+  // call itself.
+  bool Take(WNDPROC procedure) noexcept {
+    if (procedure == thunk->AsWindowProc()) {
+      LogWarning(L"TAppWindow: a parked block asked to call itself; refused");
+      return false;
+    }
+    next = procedure;
+    return true;
   }
 #if defined(_WIN64)
   static LRESULT CALLBACK Entry(ParkedThunk* self, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -128,7 +133,21 @@ LRESULT TAppWindowCustom::CallNext(HWND window, UINT msg, WPARAM wParam, LPARAM 
   }
 }
 
+bool TAppWindowCustom::TakeNext(WNDPROC next, const wchar_t* via) noexcept {
+  if (next && next == FThunkProc) {
+    LogWarning(std::wstring(via) + L": the link would call itself; refused");
+    return false;
+  }
+  FNextWndProc = next;
+  return true;
+}
+
 void TAppWindowCustom::ParkThunk(WNDPROC next) noexcept {
+  if (next == FThunkProc) {
+    // Cannot arise through TakeNext; a block forwarding to itself would never return.
+    LogWarning(L"TAppWindow.ParkThunk: the block would forward to itself; the window's default procedure follows");
+    next = nullptr;
+  }
   try {
     auto parked = std::make_unique<ParkedThunk>();
     parked->window = FHandle;
@@ -256,7 +275,7 @@ LRESULT TAppWindow::WmRemovingWndProc(HWND window, UINT msg, WPARAM wParam, LPAR
     return 0;
   }
   if (FNextWndProc == reinterpret_cast<WNDPROC>(lParam)) {
-    FNextWndProc = reinterpret_cast<WNDPROC>(wParam);
+    if (!TakeNext(reinterpret_cast<WNDPROC>(wParam), L"WM_VLMREMOVINGWNDPROC")) return 0;
     return VlmChainRepaired;
   }
   return CallNext(window, msg, wParam, lParam);
@@ -485,6 +504,11 @@ LRESULT TAppWindow::WmSetLatestProc(HWND window, UINT msg, WPARAM wParam, LPARAM
   auto* newcomerProc = MessagePointer<WNDPROC>(static_cast<LPARAM>(wParam), L"WM_VLMSETLATESTPROC");
   auto* newcomerNext = MessagePointer<WNDPROC>(lParam, L"WM_VLMSETLATESTPROC");
   if (!newcomerProc || !newcomerNext) return 0;
+  if (*newcomerProc == FThunkProc || *newcomerProc == FNextWndProc) {
+    // Either this link or the newcomer would end up calling itself.
+    LogWarning(L"WM_VLMSETLATESTPROC: the newcomer is already in this link's place; ignored");
+    return 0;
+  }
   if (FOwner->FLayout != wlClient) {
     if (CallNext(window, WM_VLMEXIST, 0, 0) == VlmMessageAck) return CallNext(window, msg, wParam, lParam);
     // The lowest engine link: the newcomer goes directly below it.
@@ -570,10 +594,7 @@ LRESULT TAppWindow::WmReplaceProc(HWND window, UINT msg, WPARAM wParam, LPARAM l
   auto* from = MessagePointer<const WNDPROC>(static_cast<LPARAM>(wParam), L"WM_VLMDELPROC");
   auto* to = MessagePointer<const WNDPROC>(lParam, L"WM_VLMDELPROC");
   if (!from || !to) return 0;
-  if (FNextWndProc == *from) {
-    FNextWndProc = *to;
-    return VlmMessageAck;
-  }
+  if (FNextWndProc == *from) return TakeNext(*to, L"WM_VLMDELPROC/WM_VLMSETNEWPROC") ? VlmMessageAck : 0;
   return CallNext(window, msg, wParam, lParam);
 }
 
@@ -641,7 +662,12 @@ void TAppWindow::LeaveChain(WNDPROC replacement, bool askDelProc) {
   }
   // A foreign procedure above still calls this thunk: resetting the window's procedure
   // would cut it out, and freeing the thunk would leave it calling freed memory.
-  ParkThunk(replacement);
+  Park(replacement);
+}
+
+void TAppWindow::Park(WNDPROC next) {
+  ParkThunk(next);
+  if (FOwner) FOwner->LinkThunkReplaced();
 }
 
 void TAppWindow::Unsubclass() { LeaveChain(FNextWndProc, false); }
@@ -653,7 +679,7 @@ bool TAppWindow::UnsubclassProc(WNDPROC proc, WNDPROC thunk) {
   if (reinterpret_cast<WNDPROC>(GetWindowLongCheckUnicode(FHandle, GWLP_WNDPROC)) == thunk || thunk != FThunkProc)
     SetWindowLongCheckUnicode(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
   else
-    ParkThunk(proc);
+    Park(proc);
   return false;
 }
 

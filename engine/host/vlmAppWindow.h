@@ -42,6 +42,11 @@ class TAppWindowCustom {
   // that texts are not converted twice and procedure handles are resolved.
   LRESULT CallNext(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
 
+  // Every change of the next procedure asked for by a message comes through here. The
+  // link's own thunk is refused (logged): a procedure that called itself would recurse
+  // until the stack is gone.
+  bool TakeNext(WNDPROC next, const wchar_t* via) noexcept;
+
  protected:
   // Hands the thunk to the process's park of pass-through blocks, forwarding to next,
   // and takes a fresh one: something may still call the old block.
@@ -126,6 +131,8 @@ class TAppWindow : public TAppWindowCustom {
   // Leaves the chain putting replacement in this link's place; parks the thunk when no
   // one took it, instead of cutting the procedures above out of the chain.
   void LeaveChain(WNDPROC replacement, bool askDelProc);
+  // Parks the thunk forwarding to next; the owner's records then name the fresh thunk.
+  void Park(WNDPROC next);
 };
 
 // CallWindowProcW on a Unicode window, CallWindowProcA otherwise; a null procedure is
