@@ -452,7 +452,7 @@ LRESULT TvlmForm::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& hand
   if (msg != 0 && msg == WM_VLMSETOLDPROC) {
     auto* next = reinterpret_cast<const WNDPROC*>(lParam);
     if (!FAppWindow || !CanReadMessagePointer(next, nullptr, L"WM_VLMSETOLDPROC")) return 0;
-    return FAppWindow->TakeNext(*next, L"WM_VLMSETOLDPROC") ? VlmMessageAck : 0;
+    return FAppWindow->TakePositionOf(*next) ? VlmMessageAck : 0;
   }
   if (msg != 0 && msg == WM_VLMSUPPORTMINIMIZE) return SupportsMinimize() ? VlmMessageAck : 0;
   if (msg != 0 && msg == WM_VLMDRAGOVERMINIMIZED) {

@@ -142,7 +142,8 @@ bool TAppWindowCustom::TakeNext(WNDPROC next, const wchar_t* via) noexcept {
   return true;
 }
 
-void TAppWindowCustom::ParkThunk(WNDPROC next) noexcept {
+bool TAppWindowCustom::ParkThunk(WNDPROC next) noexcept {
+  if (!FThunk) return false;
   if (next == FThunkProc) {
     // Cannot arise through TakeNext; a block forwarding to itself would never return.
     LogWarning(L"TAppWindow.ParkThunk: the block would forward to itself; the window's default procedure follows");
@@ -152,14 +153,23 @@ void TAppWindowCustom::ParkThunk(WNDPROC next) noexcept {
     auto parked = std::make_unique<ParkedThunk>();
     parked->window = FHandle;
     parked->next = next;
+    // Room first: once the block is moved, nothing may fail before the park holds it.
+    Parked().reserve(Parked().size() + 1);
     parked->thunk = std::move(FThunk);
     MakeObjectInstanceThunk(*parked->thunk, parked.get(), &ParkedThunk::Entry);
     Parked().push_back(std::move(parked));
-    LogWarning(L"TAppWindow: thunk still referenced by another procedure; parked as a pass-through");
-    BindThunk();
   } catch (...) {
     LogException(L"TAppWindow.ParkThunk: " + vcl::CurrentExceptionMessage());
+    return false;
   }
+  LogWarning(L"TAppWindow: thunk still referenced by another procedure; parked as a pass-through");
+  try {
+    BindThunk();
+  } catch (...) {
+    FThunkProc = nullptr;
+    LogException(L"TAppWindow.ParkThunk: " + vcl::CurrentExceptionMessage());
+  }
+  return true;
 }
 
 // ---- TAppWindow ----
@@ -167,9 +177,12 @@ void TAppWindowCustom::ParkThunk(WNDPROC next) noexcept {
 TAppWindow::TAppWindow(TvlmForm* owner) : FOwner(owner) {}
 
 TAppWindow::~TAppWindow() {
-  // A link destroyed while still in a chain must not leave its block reachable.
+  // The owner is half destroyed: while the link leaves it only passes messages on.
+  FOwner = nullptr;
+  // Decided by the link's own state, not the owner's flag: a block still in a chain
+  // leaves it or is parked, never freed.
   try {
-    if (FHandle && IsWindow(FHandle) && FOwner && FOwner->FInjected) LeaveChain(FNextWndProc, true);
+    if (FInstalled) LeaveChain(FNextWndProc, true);
   } catch (...) {
   }
 }
@@ -199,6 +212,34 @@ bool TAppWindow::IsTopOfChain() const {
 
 void TAppWindow::InstallOnTop() {
   SetWindowLongCheckUnicode(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FThunkProc));
+  FInstalled = true;
+}
+
+bool TAppWindow::InsertIntoChain() {
+  if (SendMessageW(FHandle, WM_VLMSETLATESTPROC, reinterpret_cast<WPARAM>(&FThunkProc),
+                   reinterpret_cast<LPARAM>(&FNextWndProc)) != VlmMessageAck)
+    return false;
+  FInstalled = true;
+  return true;
+}
+
+bool TAppWindow::TakePositionOf(WNDPROC ownerNext) {
+  if (!TakeNext(ownerNext, L"WM_VLMSETOLDPROC")) return false;
+  FInstalled = true;
+  return true;
+}
+
+bool TAppWindow::HandPositionTo(WNDPROC heirProc) {
+  WNDPROC self = FThunkProc;
+  WNDPROC heir = heirProc;
+  if (SendMessageW(FHandle, WM_VLMSETNEWPROC, reinterpret_cast<WPARAM>(&self), reinterpret_cast<LPARAM>(&heir)) ==
+      VlmMessageAck) {
+    FInstalled = false;
+    return true;
+  }
+  // Nobody calls this link: it is the top, or a foreign procedure is above it.
+  CallWindowProcCheckUnicode(heirProc, FHandle, WM_VLMSETMAINPOS, 0, reinterpret_cast<LPARAM>(&FWantedPosition));
+  return UnsubclassProc(heirProc, FThunkProc);
 }
 
 bool TAppWindow::Matches(const FormParam& param) const {
@@ -645,6 +686,10 @@ void TAppWindow::UpdateFloatingPosition() {
 // ---- leaving the chain ----
 
 void TAppWindow::LeaveChain(WNDPROC replacement, bool askDelProc) {
+  // Every path below takes the thunk out of the chain (a parked block stands in where
+  // it had to); a dead window has no chain left to call it.
+  if (!FInstalled) return;
+  FInstalled = false;
   if (!FHandle || !IsWindow(FHandle)) return;
   if (IsTopOfChain()) {
     SetWindowLongCheckUnicode(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(replacement));
@@ -666,13 +711,20 @@ void TAppWindow::LeaveChain(WNDPROC replacement, bool askDelProc) {
 }
 
 void TAppWindow::Park(WNDPROC next) {
-  ParkThunk(next);
+  if (!ParkThunk(next)) {
+    // The block stays this link's and is still called: the link stays, forwarding to
+    // what was to take its place.
+    FInstalled = true;
+    TakeNext(next, L"TAppWindow.Park");
+    return;
+  }
   if (FOwner) FOwner->LinkThunkReplaced();
 }
 
 void TAppWindow::Unsubclass() { LeaveChain(FNextWndProc, false); }
 
 bool TAppWindow::UnsubclassProc(WNDPROC proc, WNDPROC thunk) {
+  if (thunk == FThunkProc) FInstalled = false;
   if (SendMessageW(FHandle, WM_VLMREMOVINGWNDPROC, reinterpret_cast<WPARAM>(proc), reinterpret_cast<LPARAM>(thunk)) ==
       VlmChainRepaired)
     return true;

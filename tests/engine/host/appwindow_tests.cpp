@@ -546,6 +546,98 @@ TEST(ChainRepair, NoProcedureTakesItselfAsItsNext) {
   }
 }
 
+// ---- an owner whose heir is gone or refuses the place ----
+
+struct LostHeirCase {
+  const char* name;
+  bool heirDead;      // the heir's window is destroyed; otherwise it answers no engine message
+  bool foreignAbove;  // a foreign procedure over the owner's link
+  bool hideFirst;     // Hide, then free; otherwise free the shown form
+};
+
+void PrintTo(const LostHeirCase& c, std::ostream* os) { *os << c.name; }
+
+class LostHeirTest : public ::testing::TestWithParam<LostHeirCase> {};
+
+TEST_P(LostHeirTest, OwnerLeavesTheChainAndNothingCallsItsFreedLink) {
+  const LostHeirCase& c = GetParam();
+  HostTree tree;
+  TvlmForm* a = CreateOwnForm(tree, wlLeft, 21, L"own");
+  if (c.foreignAbove) InstallForeign(tree.host());
+  const HWND heir = vlmtest::CreateTestWindow(L"VlmLinkTestLostHeir", DefWindowProcW, WS_POPUP, 0, 0, 10, 10);
+  FormParam param{};
+  param.FormWindow = heir;
+  param.HostWindow = tree.host();
+  param.Layout = wlLeft;
+  param.ItemType = 21;
+  ASSERT_EQ(SendMessageW(tree.host(), WM_VLMADDFORM, 0, reinterpret_cast<LPARAM>(&param)), 77);
+  ASSERT_EQ(a->FContainer->Count(), 2);
+  if (c.heirDead) DestroyWindow(heir);
+  const size_t parkedBefore = ParkedThunkCount();
+  if (c.hideFirst) {
+    a->Hide();
+    EXPECT_FALSE(a->FInjected);
+    EXPECT_NE(tree.Proc(), a->FAppWindow->ThunkProc());
+    EXPECT_FALSE(IsWindowVisible(a->FContainerPane->Handle()));
+  }
+  vcl::Free(a);
+  // The window is back to its own procedure, or a parked block stands where the link was.
+  const bool safe = c.foreignAbove ? ParkedThunkCount() - parkedBefore == 1 : tree.Proc() == tree.original();
+  EXPECT_TRUE(safe);
+  if (!safe) {
+    // Keeps the rest of the program alive: the freed block is still in the chain.
+    SetWindowLongPtrW(tree.host(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(tree.original()));
+    g_foreign = {};
+    return;
+  }
+  const int foreignBefore = g_foreign.probes;
+  EXPECT_TRUE(tree.ProbeReachesHost());
+  if (c.foreignAbove) {
+    EXPECT_EQ(g_foreign.probes, foreignBefore + 1);
+  }
+  tree.Layout();
+  EXPECT_EQ(tree.HostRect().left, 0);
+  RemoveForeign();
+  tree.ProbeReachesHost();
+  tree.ProbeReachesHost();
+  EXPECT_EQ(tree.Proc(), tree.original());
+  if (!c.heirDead) DestroyWindow(heir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Heirs, LostHeirTest,
+                         ::testing::Values(LostHeirCase{"DeadHeirFreed", true, false, false},
+                                           LostHeirCase{"RefusingHeirHidden", false, false, true},
+                                           LostHeirCase{"DeadHeirUnderForeignHidden", true, true, true},
+                                           LostHeirCase{"RefusingHeirUnderForeignFreed", false, true, false}),
+                         [](const ::testing::TestParamInfo<LostHeirCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Whatever its owner believes, a link freed while a foreign procedure still calls it
+// leaves its block parked.
+TEST(LinkLifetime, LinkFreedUnderAForeignProcedureIsParked) {
+  HostTree tree;
+  auto link = std::make_unique<TAppWindow>(nullptr);
+  link->SetHandle(tree.host());
+  link->FNextWndProc = tree.Proc();
+  link->InstallOnTop();
+  InstallForeign(tree.host());
+  const size_t parkedBefore = ParkedThunkCount();
+  link.reset();
+  const bool parked = ParkedThunkCount() - parkedBefore == 1;
+  EXPECT_TRUE(parked);
+  if (!parked) {
+    SetWindowLongPtrW(tree.host(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(tree.original()));
+    g_foreign = {};
+    return;
+  }
+  EXPECT_TRUE(tree.ProbeReachesHost());
+  RemoveForeign();
+  tree.ProbeReachesHost();
+  tree.ProbeReachesHost();
+  EXPECT_EQ(tree.Proc(), tree.original());
+}
+
 // ---- the host-window behaviour and the receiver window ----
 
 struct CountingBehaviour : TAppWindowBehaviour {
