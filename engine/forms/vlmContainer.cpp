@@ -174,6 +174,13 @@ void TvlmContainer::UpdateForm(const FormParam& param) noexcept {
   entry.Layout = param.Layout;
 }
 
+void TvlmContainer::UpdateWindowProc(HWND window, WNDPROC proc) noexcept {
+  if (!window) return;
+  LockScope lock(*this);
+  for (const auto& entry : FItems)
+    if (entry->Param->FormWindow == window) entry->Param->WindowProc = proc;
+}
+
 int TvlmContainer::IndexOf(const FormParam& param) const noexcept { return IndexOfHandle(param.FormWindow); }
 
 int TvlmContainer::IndexOfHandle(HWND window) const noexcept {

@@ -53,6 +53,8 @@ class TvlmContainer {
   void Refresh(uint32_t what, HWND window);
   // The first entry with param's form window takes its ItemType and Layout.
   void UpdateForm(const FormParam& param) noexcept;
+  // Every entry of the window names proc as its link's procedure.
+  void UpdateWindowProc(HWND window, WNDPROC proc) noexcept;
   int IndexOf(const FormParam& param) const noexcept;
   int IndexOfHandle(HWND window) const noexcept;
 

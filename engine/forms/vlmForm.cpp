@@ -464,8 +464,7 @@ LRESULT TvlmForm::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& hand
   if (msg != 0 && msg == WM_VLMSETOLDPROC) {
     auto* next = reinterpret_cast<const WNDPROC*>(lParam);
     if (!FAppWindow || !CanReadMessagePointer(next, nullptr, L"WM_VLMSETOLDPROC")) return 0;
-    FAppWindow->FNextWndProc = *next;
-    return VlmMessageAck;
+    return FAppWindow->TakePositionOf(*next) ? VlmMessageAck : 0;
   }
   if (msg != 0 && msg == WM_VLMSUPPORTMINIMIZE) return SupportsMinimize() ? VlmMessageAck : 0;
   if (msg != 0 && msg == WM_VLMDRAGOVERMINIMIZED) {

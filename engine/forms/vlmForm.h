@@ -183,6 +183,9 @@ class TvlmForm : public vcl::TForm {
   void VlmReject();
   void VlmExtract(int index);
   void InitFormParamStructure();
+  // The link parked its thunk and answers under a fresh one: the records through which
+  // other links reach it (FormParam, its Forms copies, the container) follow.
+  void LinkThunkReplaced() noexcept;
 
   // The pane puts the form window at its place inside the pane.
   void ApplyFormRect(const RECT& rect);

@@ -59,6 +59,18 @@ void TvlmForm::InitFormParamStructure() {
   }
 }
 
+void TvlmForm::LinkThunkReplaced() noexcept {
+  if (!FAppWindow) return;
+  const WNDPROC current = FAppWindow->FThunkProc;
+  const HWND self = FormParam ? FormParam->FormWindow : nullptr;
+  if (FormParam) {
+    FormParam->WindowProc = current;
+    for (int i = 0; FormParam->Forms && i < FormParam->FormCount; ++i)
+      if (FormParam->Forms[i].FormWindow == self) FormParam->Forms[i].WindowProc = current;
+  }
+  if (FContainer) FContainer->UpdateWindowProc(self, current);
+}
+
 void TvlmForm::VlmInject() {
   try {
     LogMessage(L"TvlmForm.VlmInject");
@@ -67,16 +79,17 @@ void TvlmForm::VlmInject() {
     TAppWindow& link = *FAppWindow;
     const HWND host = link.FHandle;
     if (!host) return;
-    link.FNextWndProc = reinterpret_cast<WNDPROC>(GetWindowLongCheckUnicode(host, GWLP_WNDPROC));
+    // A link that is the window's procedure already is in the chain: taking it as its
+    // own next procedure would make it call itself.
+    if (!link.TakeNext(reinterpret_cast<WNDPROC>(GetWindowLongCheckUnicode(host, GWLP_WNDPROC)), L"TvlmForm.VlmInject"))
+      return;
     InitFormParamStructure();
     if (SendMessageW(host, WM_VLMADDFORM, 0, Address(FormParam)) != VlmMessageAck) {
       try {
         SendMessageW(host, WM_VLMGETAPPWINDOWPOS, 0, Address(&link.FWantedPosition));
         const bool controller = FContainerPane && FContainerPane->AttachController();
         if ((FLayout == wlTop || FLayout == wlBottom || FLayout == wlClient) && !controller) {
-          if (SendMessageW(host, WM_VLMSETLATESTPROC, Address(&link.FThunkProc), Address(&link.FNextWndProc)) !=
-              VlmMessageAck)
-            link.InstallOnTop();
+          if (!link.InsertIntoChain()) link.InstallOnTop();
         } else {
           link.InstallOnTop();
         }
@@ -104,6 +117,15 @@ void TvlmForm::VlmReject() {
     const int index = FContainer ? FContainer->IndexOfHandle(FormParam->FormWindow) : -1;
     const HWND host = link.FHandle;
     SendMessageW(host, WM_VLMDELETEFORM, 0, Address(FormParam));
+    auto leaveAlone = [&] {
+      if (link.IsTopOfChain()) {
+        // The link below keeps the host's wanted position once this one is gone.
+        CallWindowProcCheckUnicode(link.FNextWndProc, host, WM_VLMSETMAINPOS, 0, Address(&link.FWantedPosition));
+        link.Unsubclass();
+      } else {
+        link.RemoveFromChain();
+      }
+    };
     if (FInjected) {
       link.SaveHostPosition();
       if (SendMessageW(host, WM_VLMGETCONTAINERFORM, 0, Address(FormParam)) == VlmContainerHasForms) {
@@ -111,20 +133,23 @@ void TvlmForm::VlmReject() {
           link.RemoveFromChain();
         } else {
           VlmExtract(index >= 0 && index < FContainer->Count() ? index : 0);
-          if (FContainer && FContainer->Count() <= 1) {
+          if (link.IsInstalled()) {
+            // The heir is gone or refused the place: the place ends with this form, as
+            // if it had been alone, rather than keep a link whose form has left.
+            LogWarning(ClassName() + L".VlmReject: the place could not be handed on; it is given up");
+            leaveAlone();
+            if (FContainer) FContainer->Clear();
+            if (FContainerPane) FContainerPane->HidePane();
+          } else if (FContainer && FContainer->Count() <= 1) {
             FContainer->Clear();
             if (FContainerPane) FContainerPane->HidePane();
           }
         }
-      } else if (link.IsTopOfChain()) {
-        // The link below keeps the host's wanted position once this one is gone.
-        CallWindowProcCheckUnicode(link.FNextWndProc, host, WM_VLMSETMAINPOS, 0, Address(&link.FWantedPosition));
-        link.Unsubclass();
       } else {
-        link.RemoveFromChain();
+        leaveAlone();
       }
     }
-    FInjected = false;
+    FInjected = link.IsInstalled();
     if (UsesAppWindowController()) {
       if (FContainerPane) FContainerPane->DetachController();
     } else {
@@ -151,22 +176,20 @@ void TvlmForm::VlmExtract(int index) {
     const vlm::FormParam heir = *entry;
     TAppWindow& link = *FAppWindow;
     const HWND host = link.FHandle;
-    // The heir's link takes this link's next procedure...
+    // The heir's link takes this link's next procedure (a dead or refusing heir leaves
+    // the link where it is, and the caller sees it still installed)...
     if (SendMessageW(heir.FormWindow, WM_VLMSETOLDPROC, 0, Address(&link.FNextWndProc)) != VlmMessageAck) return;
-    // ...and whoever called this link calls the heir's instead.
-    WNDPROC heirProc = heir.WindowProc;
-    if (SendMessageW(host, WM_VLMSETNEWPROC, Address(&link.FThunkProc), Address(&heirProc)) == VlmMessageAck) {
-      if (FContainerPane) FContainerPane->SwapController(heir.FormWindow, 0);
-    } else {
-      CallWindowProcCheckUnicode(heir.WindowProc, host, WM_VLMSETMAINPOS, 0, Address(&link.FWantedPosition));
-      const bool repaired = link.UnsubclassProc(heir.WindowProc, link.FThunkProc);
-      if (FContainerPane) FContainerPane->SwapController(heir.FormWindow, repaired ? 0 : 1);
-    }
+    // ...and whoever called this link calls the heir's instead. Should this link's block
+    // be parked on the way, FormParam and its Forms copies name the fresh block below.
+    const bool taken = link.HandPositionTo(heir.WindowProc);
+    if (FContainerPane) FContainerPane->SwapController(heir.FormWindow, taken ? 0 : 1);
     if (RegionState() == 3 && SendMessageW(heir.FormWindow, WM_VLMSUPPORTMINIMIZE, 0, 0) != VlmMessageAck)
       pair.State = 1;
-    if (SendMessageW(host, WM_VLMSETCONTAINER, static_cast<WPARAM>(Address(&pair)), Address(FormParam)) ==
-        VlmMessageAck) {
-      FInjected = false;
+    const bool accepted = SendMessageW(host, WM_VLMSETCONTAINER, static_cast<WPARAM>(Address(&pair)),
+                                       Address(FormParam)) == VlmMessageAck;
+    // The link has left the chain, whether or not the heir took the place.
+    FInjected = link.IsInstalled();
+    if (accepted) {
       HideOfTop();
       FContainer->Clear();
       if (FContainerPane) FContainerPane->ClearFormsMenu();

@@ -49,23 +49,28 @@ struct ParkedThunk {
         SetWindowLongCheckUnicode(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(next));
     } catch (...) {
     }
-    if (msg == WM_VLMREMOVINGWNDPROC && IsMessageFromOwnProcess() && next == reinterpret_cast<WNDPROC>(lParam)) {
-      next = reinterpret_cast<WNDPROC>(wParam);
-      return VlmChainRepaired;
-    }
+    if (msg == WM_VLMREMOVINGWNDPROC && IsMessageFromOwnProcess() && next == reinterpret_cast<WNDPROC>(lParam))
+      return Take(reinterpret_cast<WNDPROC>(wParam)) ? VlmChainRepaired : 0;
     if ((msg == WM_VLMDELPROC || msg == WM_VLMSETNEWPROC) && msg != 0 && IsMessageFromOwnProcess()) {
       auto* from = reinterpret_cast<WNDPROC*>(wParam);
       auto* to = reinterpret_cast<WNDPROC*>(lParam);
-      if (from && to && *from == next) {
-        next = *to;
-        return VlmMessageAck;
-      }
+      if (from && to && *from == next) return Take(*to) ? VlmMessageAck : 0;
     }
     try {
       return CallWindowProcCheckUnicode(next, window, msg, wParam, lParam);
     } catch (...) {
       return 0;
     }
+  }
+  // A record that still names this block as a link (it once was one) must not make it
+  // call itself.
+  bool Take(WNDPROC procedure) noexcept {
+    if (procedure == thunk->AsWindowProc()) {
+      LogWarning(L"TAppWindow: a parked block asked to call itself; refused");
+      return false;
+    }
+    next = procedure;
+    return true;
   }
 #if defined(_WIN64)
   static LRESULT CALLBACK Entry(ParkedThunk* self, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -128,19 +133,43 @@ LRESULT TAppWindowCustom::CallNext(HWND window, UINT msg, WPARAM wParam, LPARAM 
   }
 }
 
-void TAppWindowCustom::ParkThunk(WNDPROC next) noexcept {
+bool TAppWindowCustom::TakeNext(WNDPROC next, const wchar_t* via) noexcept {
+  if (next && next == FThunkProc) {
+    LogWarning(std::wstring(via) + L": the link would call itself; refused");
+    return false;
+  }
+  FNextWndProc = next;
+  return true;
+}
+
+bool TAppWindowCustom::ParkThunk(WNDPROC next) noexcept {
+  if (!FThunk) return false;
+  if (next == FThunkProc) {
+    // Cannot arise through TakeNext; a block forwarding to itself would never return.
+    LogWarning(L"TAppWindow.ParkThunk: the block would forward to itself; the window's default procedure follows");
+    next = nullptr;
+  }
   try {
     auto parked = std::make_unique<ParkedThunk>();
     parked->window = FHandle;
     parked->next = next;
+    // Room first: once the block is moved, nothing may fail before the park holds it.
+    Parked().reserve(Parked().size() + 1);
     parked->thunk = std::move(FThunk);
     MakeObjectInstanceThunk(*parked->thunk, parked.get(), &ParkedThunk::Entry);
     Parked().push_back(std::move(parked));
-    LogWarning(L"TAppWindow: thunk still referenced by another procedure; parked as a pass-through");
-    BindThunk();
   } catch (...) {
     LogException(L"TAppWindow.ParkThunk: " + vcl::CurrentExceptionMessage());
+    return false;
   }
+  LogWarning(L"TAppWindow: thunk still referenced by another procedure; parked as a pass-through");
+  try {
+    BindThunk();
+  } catch (...) {
+    FThunkProc = nullptr;
+    LogException(L"TAppWindow.ParkThunk: " + vcl::CurrentExceptionMessage());
+  }
+  return true;
 }
 
 // ---- TAppWindow ----
@@ -148,9 +177,12 @@ void TAppWindowCustom::ParkThunk(WNDPROC next) noexcept {
 TAppWindow::TAppWindow(TvlmForm* owner) : FOwner(owner) {}
 
 TAppWindow::~TAppWindow() {
-  // A link destroyed while still in a chain must not leave its block reachable.
+  // The owner is half destroyed: while the link leaves it only passes messages on.
+  FOwner = nullptr;
+  // Decided by the link's own state, not the owner's flag: a block still in a chain
+  // leaves it or is parked, never freed.
   try {
-    if (FHandle && IsWindow(FHandle) && FOwner && FOwner->FInjected) LeaveChain(FNextWndProc, true);
+    if (FInstalled) LeaveChain(FNextWndProc, true);
   } catch (...) {
   }
 }
@@ -180,6 +212,34 @@ bool TAppWindow::IsTopOfChain() const {
 
 void TAppWindow::InstallOnTop() {
   SetWindowLongCheckUnicode(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FThunkProc));
+  FInstalled = true;
+}
+
+bool TAppWindow::InsertIntoChain() {
+  if (SendMessageW(FHandle, WM_VLMSETLATESTPROC, reinterpret_cast<WPARAM>(&FThunkProc),
+                   reinterpret_cast<LPARAM>(&FNextWndProc)) != VlmMessageAck)
+    return false;
+  FInstalled = true;
+  return true;
+}
+
+bool TAppWindow::TakePositionOf(WNDPROC ownerNext) {
+  if (!TakeNext(ownerNext, L"WM_VLMSETOLDPROC")) return false;
+  FInstalled = true;
+  return true;
+}
+
+bool TAppWindow::HandPositionTo(WNDPROC heirProc) {
+  WNDPROC self = FThunkProc;
+  WNDPROC heir = heirProc;
+  if (SendMessageW(FHandle, WM_VLMSETNEWPROC, reinterpret_cast<WPARAM>(&self), reinterpret_cast<LPARAM>(&heir)) ==
+      VlmMessageAck) {
+    FInstalled = false;
+    return true;
+  }
+  // Nobody calls this link: it is the top, or a foreign procedure is above it.
+  CallWindowProcCheckUnicode(heirProc, FHandle, WM_VLMSETMAINPOS, 0, reinterpret_cast<LPARAM>(&FWantedPosition));
+  return UnsubclassProc(heirProc, FThunkProc);
 }
 
 bool TAppWindow::Matches(const FormParam& param) const {
@@ -256,7 +316,7 @@ LRESULT TAppWindow::WmRemovingWndProc(HWND window, UINT msg, WPARAM wParam, LPAR
     return 0;
   }
   if (FNextWndProc == reinterpret_cast<WNDPROC>(lParam)) {
-    FNextWndProc = reinterpret_cast<WNDPROC>(wParam);
+    if (!TakeNext(reinterpret_cast<WNDPROC>(wParam), L"WM_VLMREMOVINGWNDPROC")) return 0;
     return VlmChainRepaired;
   }
   return CallNext(window, msg, wParam, lParam);
@@ -485,6 +545,11 @@ LRESULT TAppWindow::WmSetLatestProc(HWND window, UINT msg, WPARAM wParam, LPARAM
   auto* newcomerProc = MessagePointer<WNDPROC>(static_cast<LPARAM>(wParam), L"WM_VLMSETLATESTPROC");
   auto* newcomerNext = MessagePointer<WNDPROC>(lParam, L"WM_VLMSETLATESTPROC");
   if (!newcomerProc || !newcomerNext) return 0;
+  if (*newcomerProc == FThunkProc || *newcomerProc == FNextWndProc) {
+    // Either this link or the newcomer would end up calling itself.
+    LogWarning(L"WM_VLMSETLATESTPROC: the newcomer is already in this link's place; ignored");
+    return 0;
+  }
   if (FOwner->FLayout != wlClient) {
     if (CallNext(window, WM_VLMEXIST, 0, 0) == VlmMessageAck) return CallNext(window, msg, wParam, lParam);
     // The lowest engine link: the newcomer goes directly below it.
@@ -570,10 +635,7 @@ LRESULT TAppWindow::WmReplaceProc(HWND window, UINT msg, WPARAM wParam, LPARAM l
   auto* from = MessagePointer<const WNDPROC>(static_cast<LPARAM>(wParam), L"WM_VLMDELPROC");
   auto* to = MessagePointer<const WNDPROC>(lParam, L"WM_VLMDELPROC");
   if (!from || !to) return 0;
-  if (FNextWndProc == *from) {
-    FNextWndProc = *to;
-    return VlmMessageAck;
-  }
+  if (FNextWndProc == *from) return TakeNext(*to, L"WM_VLMDELPROC/WM_VLMSETNEWPROC") ? VlmMessageAck : 0;
   return CallNext(window, msg, wParam, lParam);
 }
 
@@ -624,6 +686,10 @@ void TAppWindow::UpdateFloatingPosition() {
 // ---- leaving the chain ----
 
 void TAppWindow::LeaveChain(WNDPROC replacement, bool askDelProc) {
+  // Every path below takes the thunk out of the chain (a parked block stands in where
+  // it had to); a dead window has no chain left to call it.
+  if (!FInstalled) return;
+  FInstalled = false;
   if (!FHandle || !IsWindow(FHandle)) return;
   if (IsTopOfChain()) {
     SetWindowLongCheckUnicode(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(replacement));
@@ -641,19 +707,31 @@ void TAppWindow::LeaveChain(WNDPROC replacement, bool askDelProc) {
   }
   // A foreign procedure above still calls this thunk: resetting the window's procedure
   // would cut it out, and freeing the thunk would leave it calling freed memory.
-  ParkThunk(replacement);
+  Park(replacement);
+}
+
+void TAppWindow::Park(WNDPROC next) {
+  if (!ParkThunk(next)) {
+    // The block stays this link's and is still called: the link stays, forwarding to
+    // what was to take its place.
+    FInstalled = true;
+    TakeNext(next, L"TAppWindow.Park");
+    return;
+  }
+  if (FOwner) FOwner->LinkThunkReplaced();
 }
 
 void TAppWindow::Unsubclass() { LeaveChain(FNextWndProc, false); }
 
 bool TAppWindow::UnsubclassProc(WNDPROC proc, WNDPROC thunk) {
+  if (thunk == FThunkProc) FInstalled = false;
   if (SendMessageW(FHandle, WM_VLMREMOVINGWNDPROC, reinterpret_cast<WPARAM>(proc), reinterpret_cast<LPARAM>(thunk)) ==
       VlmChainRepaired)
     return true;
   if (reinterpret_cast<WNDPROC>(GetWindowLongCheckUnicode(FHandle, GWLP_WNDPROC)) == thunk || thunk != FThunkProc)
     SetWindowLongCheckUnicode(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
   else
-    ParkThunk(proc);
+    Park(proc);
   return false;
 }
 

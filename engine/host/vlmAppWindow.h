@@ -42,10 +42,16 @@ class TAppWindowCustom {
   // that texts are not converted twice and procedure handles are resolved.
   LRESULT CallNext(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
 
+  // Every change of the next procedure asked for by a message comes through here. The
+  // link's own thunk is refused (logged): a procedure that called itself would recurse
+  // until the stack is gone.
+  bool TakeNext(WNDPROC next, const wchar_t* via) noexcept;
+
  protected:
   // Hands the thunk to the process's park of pass-through blocks, forwarding to next,
-  // and takes a fresh one: something may still call the old block.
-  void ParkThunk(WNDPROC next) noexcept;
+  // and takes a fresh one: something may still call the old block. False when the
+  // block could not be parked (it then stays the link's).
+  bool ParkThunk(WNDPROC next) noexcept;
 
  private:
 #if defined(_WIN64)
@@ -83,8 +89,20 @@ class TAppWindow : public TAppWindowCustom {
 
   // Installs the thunk as the window's procedure (the top of the chain).
   void InstallOnTop();
+  // Asks the chain to place this link (WM_VLMSETLATESTPROC); true when a link did.
+  bool InsertIntoChain();
+  // An owner handing its place on: this link takes the owner's next procedure and is
+  // put in the owner's position right after (WM_VLMSETOLDPROC).
+  bool TakePositionOf(WNDPROC ownerNext);
+  // Puts heirProc where this link is: the procedure that called this link calls the heir
+  // (WM_VLMSETNEWPROC), or, at the top, the window's procedure becomes the heir. True
+  // when a procedure of the chain took the heir.
+  bool HandPositionTo(WNDPROC heirProc);
   // The window's procedure is this link's thunk.
   bool IsTopOfChain() const;
+  // The thunk is in the window's chain: installed, and not left or handed on since.
+  // Kept by the link itself, so that its destruction never frees a block still called.
+  bool IsInstalled() const noexcept { return FInstalled; }
 
   TvlmForm* FOwner;
   LONG_PTR FClipStyles = 0;
@@ -126,6 +144,10 @@ class TAppWindow : public TAppWindowCustom {
   // Leaves the chain putting replacement in this link's place; parks the thunk when no
   // one took it, instead of cutting the procedures above out of the chain.
   void LeaveChain(WNDPROC replacement, bool askDelProc);
+  // Parks the thunk forwarding to next; the owner's records then name the fresh thunk.
+  void Park(WNDPROC next);
+
+  bool FInstalled = false;
 };
 
 // CallWindowProcW on a Unicode window, CallWindowProcA otherwise; a null procedure is

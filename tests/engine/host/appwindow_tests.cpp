@@ -111,9 +111,10 @@ class Peer {
     hide_ = Get<PeerFormActionFn>("PeerHideForm");
     free_ = Get<PeerFormActionFn>("PeerFreeForm");
     info_ = Get<PeerFormInfoFn>("PeerGetFormInfo");
+    entryProc_ = Get<PeerEntryProcFn>("PeerGetEntryProc");
     if (init_) init_();
   }
-  bool Loaded() const { return module_ && init_ && create_ && hide_ && free_ && info_; }
+  bool Loaded() const { return module_ && init_ && create_ && hide_ && free_ && info_ && entryProc_; }
   void* Create(HWND host, HWND parent, int layout, int itemType, const wchar_t* caption) const {
     return create_(host, parent, layout, itemType, caption);
   }
@@ -124,6 +125,7 @@ class Peer {
     info_(form, &info);
     return info;
   }
+  WNDPROC EntryProc(void* form, HWND memberWindow) const { return entryProc_(form, memberWindow); }
 
  private:
   template <class F>
@@ -136,6 +138,7 @@ class Peer {
   PeerFormActionFn hide_ = nullptr;
   PeerFormActionFn free_ = nullptr;
   PeerFormInfoFn info_ = nullptr;
+  PeerEntryProcFn entryProc_ = nullptr;
 };
 
 const Peer& ThePeer() {
@@ -401,6 +404,237 @@ TEST(SharedPlace, ActivatedTabOwnsThePlaceAndHandsItToTheNextTabWhenItLeaves) {
   EXPECT_TRUE(a->FInjected);
   EXPECT_EQ(tree.Proc(), a->FAppWindow->ThunkProc());
   vcl::Free(a);
+  EXPECT_EQ(tree.Proc(), tree.original());
+}
+
+// ---- tab switches under a foreign subclass ----
+
+// The first switch under a foreign procedure parks the block of the link that leaves,
+// since the foreign procedure still calls it. Later switches must reach that form's
+// link under its new block and never make the parked block call itself.
+struct TabSwitchCase {
+  const char* name;
+  bool foreignOverPeer;  // installed while the peer's form owns the place, else over our own link
+};
+
+void PrintTo(const TabSwitchCase& c, std::ostream* os) { *os << c.name; }
+
+class TabSwitchTest : public ::testing::TestWithParam<TabSwitchCase> {};
+
+TEST_P(TabSwitchTest, SwitchingBackAndForthKeepsTheChainClosed) {
+  const TabSwitchCase& c = GetParam();
+  const Peer& peer = ThePeer();
+  ASSERT_TRUE(peer.Loaded());
+  HostTree tree;
+  TvlmForm* a = CreateOwnForm(tree, wlLeft, 21, L"own");
+  void* b = peer.Create(tree.host(), tree.frame(), wlLeft, 21, L"peer");
+  ASSERT_EQ(a->FContainer->Count(), 2);
+  const HWND formA = a->Handle();
+  const HWND formB = peer.Info(b).formWindow;
+  auto chainWorks = [&] {
+    const int foreignBefore = g_foreign.probes;
+    return tree.ProbeReachesHost() && g_foreign.probes == foreignBefore + 1;
+  };
+  const size_t parkedBefore = ParkedThunkCount();
+  if (!c.foreignOverPeer) InstallForeign(tree.host());
+  ASSERT_EQ(SendMessageW(formB, WM_VLMCOMMAND, vlmActivate, 0), 77);
+  ASSERT_TRUE(peer.Info(b).injected);
+  if (c.foreignOverPeer) InstallForeign(tree.host());
+  EXPECT_TRUE(chainWorks());
+  for (int round = 0; round < 3; ++round) {
+    // The place's records name each member's link as it is now, not a block it left.
+    ASSERT_EQ(peer.EntryProc(b, formA), a->FAppWindow->ThunkProc()) << "round " << round;
+    ASSERT_EQ(SendMessageW(formA, WM_VLMCOMMAND, vlmActivate, 0), 77) << "round " << round;
+    EXPECT_TRUE(a->FInjected);
+    EXPECT_FALSE(peer.Info(b).injected);
+    EXPECT_TRUE(chainWorks()) << "round " << round;
+    const FormParam* entryB = a->FContainer->Entry(a->FContainer->IndexOfHandle(formB));
+    ASSERT_TRUE(entryB);
+    ASSERT_EQ(entryB->WindowProc, peer.Info(b).thunk) << "round " << round;
+    ASSERT_EQ(SendMessageW(formB, WM_VLMCOMMAND, vlmActivate, 0), 77) << "round " << round;
+    EXPECT_TRUE(peer.Info(b).injected);
+    EXPECT_FALSE(a->FInjected);
+    EXPECT_TRUE(chainWorks()) << "round " << round;
+  }
+  // Only the first switch under the foreign procedure parks a block, of the copy that left.
+  EXPECT_EQ(ParkedThunkCount() - parkedBefore, c.foreignOverPeer ? 0u : 1u);
+  tree.Layout();
+  EXPECT_EQ(tree.HostRect().left, 326);
+  peer.Hide(b);
+  peer.Free(b);
+  EXPECT_TRUE(a->FInjected);
+  EXPECT_TRUE(chainWorks());
+  vcl::Free(a);
+  EXPECT_TRUE(chainWorks());
+  RemoveForeign();
+  tree.ProbeReachesHost();
+  tree.ProbeReachesHost();
+  EXPECT_EQ(tree.Proc(), tree.original());
+}
+
+INSTANTIATE_TEST_SUITE_P(Foreign, TabSwitchTest,
+                         ::testing::Values(TabSwitchCase{"OverOwnLink", false}, TabSwitchCase{"OverPeerLink", true}),
+                         [](const ::testing::TestParamInfo<TabSwitchCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// No procedure of the chain takes itself as its next one, whoever asks: it would call
+// itself until the stack is gone.
+TEST(ChainRepair, NoProcedureTakesItselfAsItsNext) {
+  enum Request { kReplace, kRemoving, kSetOld, kSetLatest };
+  struct Row {
+    const char* name;
+    bool parked;  // asked of a parked block, else of a live link
+    Request request;
+    const UINT* msg;
+  } rows[] = {
+      {"LinkDelProc", false, kReplace, &WM_VLMDELPROC},
+      {"LinkSetNewProc", false, kReplace, &WM_VLMSETNEWPROC},
+      {"LinkRemovingWndProc", false, kRemoving, &WM_VLMREMOVINGWNDPROC},
+      {"LinkSetOldProc", false, kSetOld, &WM_VLMSETOLDPROC},
+      {"LinkSetLatestProc", false, kSetLatest, &WM_VLMSETLATESTPROC},
+      {"ParkedDelProc", true, kReplace, &WM_VLMDELPROC},
+      {"ParkedSetNewProc", true, kReplace, &WM_VLMSETNEWPROC},
+      {"ParkedRemovingWndProc", true, kRemoving, &WM_VLMREMOVINGWNDPROC},
+  };
+  for (const Row& row : rows) {
+    HostTree tree;
+    TvlmForm* a = CreateOwnForm(tree, wlLeft, 21, L"own");
+    WNDPROC self = a->FAppWindow->ThunkProc();
+    WNDPROC next = a->FAppWindow->NextWndProc();
+    ASSERT_EQ(next, tree.original()) << row.name;
+    if (row.parked) {
+      // Leaving below a foreign procedure parks the block, forwarding to the host's procedure.
+      InstallForeign(tree.host());
+      const size_t parkedBefore = ParkedThunkCount();
+      a->Hide();
+      ASSERT_EQ(ParkedThunkCount() - parkedBefore, 1u) << row.name;
+    }
+    LRESULT answer = 0;
+    switch (row.request) {
+      case kReplace:
+        answer = SendMessageW(tree.host(), *row.msg, reinterpret_cast<WPARAM>(&next), reinterpret_cast<LPARAM>(&self));
+        break;
+      case kRemoving:
+        answer = SendMessageW(tree.host(), *row.msg, reinterpret_cast<WPARAM>(self), reinterpret_cast<LPARAM>(next));
+        break;
+      case kSetOld:
+        answer = SendMessageW(a->Handle(), *row.msg, 0, reinterpret_cast<LPARAM>(&self));
+        break;
+      case kSetLatest: {
+        WNDPROC newcomerNext = nullptr;
+        answer = SendMessageW(tree.host(), *row.msg, reinterpret_cast<WPARAM>(&self),
+                              reinterpret_cast<LPARAM>(&newcomerNext));
+        break;
+      }
+    }
+    EXPECT_NE(answer, 77) << row.name;
+    EXPECT_NE(answer, 1) << row.name;
+    // Undone when it was taken, so that a failure shows here rather than as a crash.
+    if (row.parked) {
+      WNDPROC host = tree.original();
+      SendMessageW(tree.host(), WM_VLMSETNEWPROC, reinterpret_cast<WPARAM>(&self), reinterpret_cast<LPARAM>(&host));
+    } else {
+      EXPECT_EQ(a->FAppWindow->NextWndProc(), tree.original()) << row.name;
+      a->FAppWindow->FNextWndProc = tree.original();
+    }
+    EXPECT_TRUE(tree.ProbeReachesHost()) << row.name;
+    vcl::Free(a);
+    if (row.parked) RemoveForeign();
+    tree.ProbeReachesHost();
+    EXPECT_EQ(tree.Proc(), tree.original()) << row.name;
+  }
+}
+
+// ---- an owner whose heir is gone or refuses the place ----
+
+struct LostHeirCase {
+  const char* name;
+  bool heirDead;      // the heir's window is destroyed; otherwise it answers no engine message
+  bool foreignAbove;  // a foreign procedure over the owner's link
+  bool hideFirst;     // Hide, then free; otherwise free the shown form
+};
+
+void PrintTo(const LostHeirCase& c, std::ostream* os) { *os << c.name; }
+
+class LostHeirTest : public ::testing::TestWithParam<LostHeirCase> {};
+
+TEST_P(LostHeirTest, OwnerLeavesTheChainAndNothingCallsItsFreedLink) {
+  const LostHeirCase& c = GetParam();
+  HostTree tree;
+  TvlmForm* a = CreateOwnForm(tree, wlLeft, 21, L"own");
+  if (c.foreignAbove) InstallForeign(tree.host());
+  const HWND heir = vlmtest::CreateTestWindow(L"VlmLinkTestLostHeir", DefWindowProcW, WS_POPUP, 0, 0, 10, 10);
+  FormParam param{};
+  param.FormWindow = heir;
+  param.HostWindow = tree.host();
+  param.Layout = wlLeft;
+  param.ItemType = 21;
+  ASSERT_EQ(SendMessageW(tree.host(), WM_VLMADDFORM, 0, reinterpret_cast<LPARAM>(&param)), 77);
+  ASSERT_EQ(a->FContainer->Count(), 2);
+  if (c.heirDead) DestroyWindow(heir);
+  const size_t parkedBefore = ParkedThunkCount();
+  if (c.hideFirst) {
+    a->Hide();
+    EXPECT_FALSE(a->FInjected);
+    EXPECT_NE(tree.Proc(), a->FAppWindow->ThunkProc());
+    EXPECT_FALSE(IsWindowVisible(a->FContainerPane->Handle()));
+  }
+  vcl::Free(a);
+  // The window is back to its own procedure, or a parked block stands where the link was.
+  const bool safe = c.foreignAbove ? ParkedThunkCount() - parkedBefore == 1 : tree.Proc() == tree.original();
+  EXPECT_TRUE(safe);
+  if (!safe) {
+    // Keeps the rest of the program alive: the freed block is still in the chain.
+    SetWindowLongPtrW(tree.host(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(tree.original()));
+    g_foreign = {};
+    return;
+  }
+  const int foreignBefore = g_foreign.probes;
+  EXPECT_TRUE(tree.ProbeReachesHost());
+  if (c.foreignAbove) {
+    EXPECT_EQ(g_foreign.probes, foreignBefore + 1);
+  }
+  tree.Layout();
+  EXPECT_EQ(tree.HostRect().left, 0);
+  RemoveForeign();
+  tree.ProbeReachesHost();
+  tree.ProbeReachesHost();
+  EXPECT_EQ(tree.Proc(), tree.original());
+  if (!c.heirDead) DestroyWindow(heir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Heirs, LostHeirTest,
+                         ::testing::Values(LostHeirCase{"DeadHeirFreed", true, false, false},
+                                           LostHeirCase{"RefusingHeirHidden", false, false, true},
+                                           LostHeirCase{"DeadHeirUnderForeignHidden", true, true, true},
+                                           LostHeirCase{"RefusingHeirUnderForeignFreed", false, true, false}),
+                         [](const ::testing::TestParamInfo<LostHeirCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Whatever its owner believes, a link freed while a foreign procedure still calls it
+// leaves its block parked.
+TEST(LinkLifetime, LinkFreedUnderAForeignProcedureIsParked) {
+  HostTree tree;
+  auto link = std::make_unique<TAppWindow>(nullptr);
+  link->SetHandle(tree.host());
+  link->FNextWndProc = tree.Proc();
+  link->InstallOnTop();
+  InstallForeign(tree.host());
+  const size_t parkedBefore = ParkedThunkCount();
+  link.reset();
+  const bool parked = ParkedThunkCount() - parkedBefore == 1;
+  EXPECT_TRUE(parked);
+  if (!parked) {
+    SetWindowLongPtrW(tree.host(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(tree.original()));
+    g_foreign = {};
+    return;
+  }
+  EXPECT_TRUE(tree.ProbeReachesHost());
+  RemoveForeign();
+  tree.ProbeReachesHost();
+  tree.ProbeReachesHost();
   EXPECT_EQ(tree.Proc(), tree.original());
 }
 

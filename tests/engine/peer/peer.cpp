@@ -75,4 +75,15 @@ __declspec(dllexport) int __cdecl PeerGetFormInfo(void* form, PeerFormInfo* info
     return 0;
   }
 }
+
+__declspec(dllexport) WNDPROC __cdecl PeerGetEntryProc(void* form, HWND memberWindow) {
+  try {
+    TvlmForm* f = AsForm(form);
+    if (!f || !f->FContainer) return nullptr;
+    const FormParam* entry = f->FContainer->Entry(f->FContainer->IndexOfHandle(memberWindow));
+    return entry ? entry->WindowProc : nullptr;
+  } catch (...) {
+    return nullptr;
+  }
+}
 }

@@ -19,4 +19,6 @@ using PeerCreateFormFn = void*(__cdecl*)(HWND host, HWND parent, int32_t layout,
                                          const wchar_t* caption);
 using PeerFormActionFn = int(__cdecl*)(void* form);
 using PeerFormInfoFn = int(__cdecl*)(void* form, PeerFormInfo* info);
+// The procedure that the form's container lists for a member form window (null: none).
+using PeerEntryProcFn = WNDPROC(__cdecl*)(void* form, HWND memberWindow);
 }
