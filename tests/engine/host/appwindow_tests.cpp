@@ -12,7 +12,7 @@
 #include "engine/base/vlmLog.h"
 #include "engine/host/vlmAppWindowBehaviour.h"
 #include "engine/vlmWSbcls.h"
-#include "tests/engine/peer/peer.h"
+#include "tests/engine/peer/peer_library.h"
 #include "xlhost/host.h"
 
 #include "tests/engine/engine_environment.h"
@@ -101,50 +101,9 @@ void RemoveForeign() {
 
 // ---- the peer library: a second engine copy ----
 
-class Peer {
- public:
-  Peer() {
-    module_ = LoadLibraryW(L"engine_peer.dll");
-    if (!module_) return;
-    init_ = Get<PeerInitializeFn>("PeerInitialize");
-    create_ = Get<PeerCreateFormFn>("PeerCreateForm");
-    hide_ = Get<PeerFormActionFn>("PeerHideForm");
-    free_ = Get<PeerFormActionFn>("PeerFreeForm");
-    info_ = Get<PeerFormInfoFn>("PeerGetFormInfo");
-    entryProc_ = Get<PeerEntryProcFn>("PeerGetEntryProc");
-    if (init_) init_();
-  }
-  bool Loaded() const { return module_ && init_ && create_ && hide_ && free_ && info_ && entryProc_; }
-  void* Create(HWND host, HWND parent, int layout, int itemType, const wchar_t* caption) const {
-    return create_(host, parent, layout, itemType, caption);
-  }
-  void Hide(void* form) const { hide_(form); }
-  void Free(void* form) const { free_(form); }
-  PeerFormInfo Info(void* form) const {
-    PeerFormInfo info{};
-    info_(form, &info);
-    return info;
-  }
-  WNDPROC EntryProc(void* form, HWND memberWindow) const { return entryProc_(form, memberWindow); }
+using Peer = vlmtest::PeerLibrary;
 
- private:
-  template <class F>
-  F Get(const char* name) {
-    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module_, name)));
-  }
-  HMODULE module_ = nullptr;
-  PeerInitializeFn init_ = nullptr;
-  PeerCreateFormFn create_ = nullptr;
-  PeerFormActionFn hide_ = nullptr;
-  PeerFormActionFn free_ = nullptr;
-  PeerFormInfoFn info_ = nullptr;
-  PeerEntryProcFn entryProc_ = nullptr;
-};
-
-const Peer& ThePeer() {
-  static Peer peer;  // the library stays loaded: parked blocks may point into it
-  return peer;
-}
+const Peer& ThePeer() { return Peer::Instance(); }
 
 // ---- the participants of a chain ----
 

@@ -17,12 +17,13 @@ class PeerLibrary {
     hide_ = Get<PeerFormActionFn>("PeerHideForm");
     free_ = Get<PeerFormActionFn>("PeerFreeForm");
     info_ = Get<PeerFormInfoFn>("PeerGetFormInfo");
+    entryProc_ = Get<PeerEntryProcFn>("PeerGetEntryProc");
     if (init_) init_();
   }
   PeerLibrary(const PeerLibrary&) = delete;
   PeerLibrary& operator=(const PeerLibrary&) = delete;
 
-  bool Loaded() const { return module_ && init_ && create_ && hide_ && free_ && info_; }
+  bool Loaded() const { return module_ && init_ && create_ && hide_ && free_ && info_ && entryProc_; }
   void* Create(HWND host, HWND parent, int layout, int itemType, const wchar_t* caption) const {
     return create_(host, parent, layout, itemType, caption);
   }
@@ -33,6 +34,8 @@ class PeerLibrary {
     info_(form, &info);
     return info;
   }
+  // The procedure the peer form's container entry names for the form of memberWindow.
+  WNDPROC EntryProc(void* form, HWND memberWindow) const { return entryProc_(form, memberWindow); }
 
   // The library stays loaded for the whole program: parked blocks may point into it.
   static const PeerLibrary& Instance() {
@@ -51,6 +54,7 @@ class PeerLibrary {
   PeerFormActionFn hide_ = nullptr;
   PeerFormActionFn free_ = nullptr;
   PeerFormInfoFn info_ = nullptr;
+  PeerEntryProcFn entryProc_ = nullptr;
 };
 
 }  // namespace vlmtest
