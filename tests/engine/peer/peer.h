@@ -19,4 +19,13 @@ using PeerCreateFormFn = void*(__cdecl*)(HWND host, HWND parent, int32_t layout,
                                          const wchar_t* caption);
 using PeerFormActionFn = int(__cdecl*)(void* form);
 using PeerFormInfoFn = int(__cdecl*)(void* form, PeerFormInfo* info);
+
+// Hooks of the peer's engine, by type: 1 keyboard, 4 call-window-procedure, 8 mouse.
+struct PeerHookInfo {
+  HHOOK hook;
+  int32_t atomClaimed;  // the hook holds its process atom
+};
+using PeerCreateHookFn = void*(__cdecl*)(int32_t type);
+using PeerHookFn = int(__cdecl*)(void* hook, int32_t type);
+using PeerHookInfoFn = int(__cdecl*)(void* hook, int32_t type, PeerHookInfo* info);
 }
