@@ -119,7 +119,8 @@ class TvlmKeyboardHook {
   // Only reached with a code of 0 or above: the entry passes a negative code straight on.
   virtual LRESULT CallbackFunction(int code, WPARAM wParam, LPARAM lParam);
 
-  // Runs the current mode's handler for one key; True when the key was consumed.
+  // Runs the current mode's handler for one key, pressed or released as the key data's
+  // transition bit says; True when the key was consumed.
   bool ProcessKey(WPARAM virtualKey, LPARAM keyData, bool alt);
   // A mode above kmPostToFocused is stored but installs no handlers.
   void SetKeyRoutingMode(uint8_t mode) noexcept;

@@ -144,6 +144,7 @@ void Press(const std::vector<WORD>& modifiers, WORD vk) {
     SendInput(1, &event, sizeof(INPUT));
     Pump(30);
   }
+  Pump(50);  // a late event on a busy machine still lands before the case looks
 }
 
 // A host-like top-level window with a pane form window in it (the engine form mark in its
