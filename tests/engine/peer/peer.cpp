@@ -3,6 +3,7 @@
 #include "classlib/Component.h"
 #include "engine/base/vlmCore.h"
 #include "engine/base/vlmEngine.h"
+#include "engine/hooks/vlmHooks.h"
 #include "engine/vlmWSbcls.h"
 
 using namespace vlm;
@@ -84,6 +85,59 @@ __declspec(dllexport) WNDPROC __cdecl PeerGetEntryProc(void* form, HWND memberWi
     return entry ? entry->WindowProc : nullptr;
   } catch (...) {
     return nullptr;
+  }
+}
+
+__declspec(dllexport) void* __cdecl PeerCreateHook(int32_t type) {
+  try {
+    switch (type) {
+      case htKeyboard:
+        return CreateHook<TvlmKeyboardHook>().release();
+      case htCallWndProc:
+        return CreateHook<TvlmMessageHook>().release();
+      case htMouse:
+        return CreateHook<TvlmMouseHook>().release();
+      default:
+        return nullptr;
+    }
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+__declspec(dllexport) int __cdecl PeerGetHookInfo(void* hook, int32_t type, PeerHookInfo* info) {
+  if (!hook || !info) return 0;
+  switch (type) {
+    case htKeyboard:
+      info->hook = static_cast<TvlmKeyboardHook*>(hook)->HookHandle();
+      info->atomClaimed = static_cast<TvlmKeyboardHook*>(hook)->AtomClaimed();
+      return 1;
+    case htCallWndProc:
+      info->hook = static_cast<TvlmMessageHook*>(hook)->HookHandle();
+      info->atomClaimed = static_cast<TvlmMessageHook*>(hook)->AtomClaimed();
+      return 1;
+    case htMouse:
+      info->hook = static_cast<TvlmMouseHook*>(hook)->HookHandle();
+      info->atomClaimed = 0;
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+__declspec(dllexport) int __cdecl PeerFreeHook(void* hook, int32_t type) {
+  switch (type) {
+    case htKeyboard:
+      delete static_cast<TvlmKeyboardHook*>(hook);
+      return 1;
+    case htCallWndProc:
+      delete static_cast<TvlmMessageHook*>(hook);
+      return 1;
+    case htMouse:
+      delete static_cast<TvlmMouseHook*>(hook);
+      return 1;
+    default:
+      return 0;
   }
 }
 }

@@ -21,4 +21,13 @@ using PeerFormActionFn = int(__cdecl*)(void* form);
 using PeerFormInfoFn = int(__cdecl*)(void* form, PeerFormInfo* info);
 // The procedure that the form's container lists for a member form window (null: none).
 using PeerEntryProcFn = WNDPROC(__cdecl*)(void* form, HWND memberWindow);
+
+// Hooks of the peer's engine, by type: 1 keyboard, 4 call-window-procedure, 8 mouse.
+struct PeerHookInfo {
+  HHOOK hook;
+  int32_t atomClaimed;  // the hook holds its process atom
+};
+using PeerCreateHookFn = void*(__cdecl*)(int32_t type);
+using PeerHookFn = int(__cdecl*)(void* hook, int32_t type);
+using PeerHookInfoFn = int(__cdecl*)(void* hook, int32_t type, PeerHookInfo* info);
 }
