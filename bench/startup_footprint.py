@@ -28,6 +28,7 @@ import time
 
 PAGE = os.sysconf("SC_PAGE_SIZE")
 RUN_TIMEOUT = 120  # seconds for one start of the host
+SETTLE_MS = 500    # messages served after start-up complete, before the pages are counted
 # The pane stores its region here; the bench removes the store again when it made it.
 REGION_STORE = r"HKCU\Software\Microsoft\Office\Excel\Addins\VLMXLForm"
 MIB = 1024.0 * 1024.0
@@ -80,7 +81,7 @@ class HostRun:
     def _run(self, wine, exe, version, env):
         launched = time.monotonic()
         proc = subprocess.Popen([wine, exe, "--version", version, "--exit-after-startup",
-                                 "--settle", "0", "--memory-map"],
+                                 "--settle", str(SETTLE_MS), "--memory-map"],
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 env=env, text=True, errors="replace")
         regions = []
@@ -277,8 +278,18 @@ def report(pairs):
     total = median([(sum(v for k, v in x.groups.items() if not k.startswith("section "))
                      - sum(v for k, v in w.groups.items() if not k.startswith("section "))) / MIB
                     for w, x in pairs])
+    kinds = [("image", "module images (code, data, resources)"), ("stack", "thread stacks"),
+             ("heap", "heaps (objects, GDI+ objects, small bitmaps)"),
+             ("private", "private blocks (bitmap bits, back buffers, thunks)"), ("mapped", "mapped files"),
+             ("unix", "Wine's Linux side (libraries, fonts, X11)")]
     print()
-    print("where the added memory goes (resident pages at start-up complete, median of with minus without):")
+    print("the added memory by kind (resident pages at start-up complete, median of with minus without):")
+    for kind, label in kinds:
+        def of_kind(run):
+            return sum(v for k, v in run.groups.items() if k.split(" ")[0] == kind)
+        print("  %+8.2f MiB  %s" % (median([(of_kind(x) - of_kind(w)) / MIB for w, x in pairs]), label))
+    print()
+    print("where the added memory goes, group by group:")
     shown = 0.0
     for name in sorted((n for n in names if not n.startswith("section ")), key=lambda n: -abs(added[n])):
         if abs(added[name]) < 0.05:

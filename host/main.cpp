@@ -56,8 +56,9 @@ int wmain(int argc, wchar_t** argv) {
     fwprintf(stdout, L"xlhost: add-in %ls %ls\n", addIn.progId.c_str(), addIn.connected ? L"connected" : L"not connected");
   fflush(stdout);
   if (memoryMap) {
-    // The reader of the map counts each region's resident pages meanwhile; it answers
-    // with a line (or closes the input) when it is done.
+    // The first paints belong to start-up. The reader of the map counts each region's
+    // resident pages meanwhile; it answers with a line (or closes the input) when done.
+    xlhost::Host::Pump(settle);
     xlhost::PrintMemoryMap(stdout);
     wchar_t line[16];
     fgetws(line, 16, stdin);
