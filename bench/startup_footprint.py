@@ -37,7 +37,7 @@ MIB = 1024.0 * 1024.0
 # line); groups not named here are printed as they are.
 NOTES = [
     (r"^section Marrowick\.dll:\.debug", "debug information: waste, the shipped library must be stripped"),
-    (r"^image Marrowick\.dll", "the add-in's code, data and resources (inherent)"),
+    (r"^image Marrowick\.dll", "the add-in's code, data and resources (inherent; debug sections listed are not)"),
     (r"^image (oleaut32|ole32|combase|rpcrt4|user32|gdi32|win32u|gdiplus|uxtheme|kernelbase|ntdll|msvcrt)\.dll",
      "pages of a system library the host loads too, touched by the add-in's calls (inherent)"),
     (r"^image ", "a library loaded only for the add-in: waste unless the add-in needs it at start-up"),

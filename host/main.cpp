@@ -50,8 +50,8 @@ int wmain(int argc, wchar_t** argv) {
   QueryPerformanceCounter(&completed);
   if (!host.MainWindow()) return 1;
   fwprintf(stdout, L"xlhost: start-up complete (version %ls)\n", options.version.c_str());
-  fwprintf(stdout, L"xlhost: start-up took %.3f ms\n",
-           static_cast<double>(completed.QuadPart - started.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart));
+  const double ticks = static_cast<double>(completed.QuadPart - started.QuadPart);
+  fwprintf(stdout, L"xlhost: start-up took %.3f ms\n", ticks * 1000.0 / static_cast<double>(frequency.QuadPart));
   for (const auto& addIn : host.AddIns())
     fwprintf(stdout, L"xlhost: add-in %ls %ls\n", addIn.progId.c_str(), addIn.connected ? L"connected" : L"not connected");
   fflush(stdout);

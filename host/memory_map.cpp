@@ -1,6 +1,7 @@
 #include "memory_map.h"
 
 #include <windows.h>
+// psapi.h and tlhelp32.h need the types of windows.h.
 #include <psapi.h>
 #include <tlhelp32.h>
 
@@ -33,7 +34,7 @@ class HeapTable {
     for (DWORD i = 0; i < heapCount_; ++i) Walk(static_cast<int>(i));
   }
 
-  // "process heap" or "heap N"; empty when the allocation belongs to no heap.
+  // "process-heap" or "heap-N"; empty when the allocation belongs to no heap.
   std::wstring OwnerOf(void* allocationBase) const {
     for (size_t i = 0; i < used_; ++i) {
       if (table_[i].base != allocationBase) continue;
@@ -146,13 +147,14 @@ void PrintRegion(FILE* out, uintptr_t base, uintptr_t size, const wchar_t* kind,
 }
 
 // Long section names ("/4") are offsets into the string table, which only the file holds.
-std::wstring SectionName(const wchar_t* path, const IMAGE_FILE_HEADER& header, const BYTE (&raw)[IMAGE_SIZEOF_SHORT_NAME]) {
+std::wstring SectionName(const wchar_t* path, const IMAGE_FILE_HEADER& header,
+                         const BYTE (&raw)[IMAGE_SIZEOF_SHORT_NAME]) {
   char name[IMAGE_SIZEOF_SHORT_NAME + 1] = {};
   std::memcpy(name, raw, IMAGE_SIZEOF_SHORT_NAME);
   std::string text = name;
   if (name[0] == '/' && header.PointerToSymbolTable != 0) {
-    const HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       LARGE_INTEGER at;
       at.QuadPart = header.PointerToSymbolTable + header.NumberOfSymbols * 18LL + std::atoll(name + 1);
