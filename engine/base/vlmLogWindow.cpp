@@ -150,7 +150,14 @@ void LogWindow::OnSaveAs() {
     dialog.nMaxFile = static_cast<DWORD>(std::size(fileName));
     dialog.lpstrDefExt = L"txt";
     dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
-    if (GetSaveFileNameW(&dialog)) saveAs_(fileName);
+    // Loaded on first use: comdlg32 brings in the shell, the common controls and the
+    // print spooler, which would otherwise load with every host that loads the add-in.
+    HMODULE comdlg = LoadLibraryW(L"comdlg32.dll");
+    const auto getSaveFileName = comdlg ? reinterpret_cast<decltype(&GetSaveFileNameW)>(
+                                              reinterpret_cast<void (*)()>(GetProcAddress(comdlg, "GetSaveFileNameW")))
+                                        : nullptr;
+    if (!getSaveFileName) throw vcl::Exception(L"comdlg32.dll: GetSaveFileNameW is not available");
+    if (getSaveFileName(&dialog)) saveAs_(fileName);
   } catch (...) {
     ReportCurrentError(L"TLog.SaveAsClick");
   }
