@@ -16,37 +16,14 @@
 #include "engine/pane/vlmContainerPane.h"
 #include "tests/engine/engine_environment.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/engine/pane/pane_test_support.h"
 #include "xlhost/host.h"
-
-// Rectangles compare and print in the tables; RECT lives in the global namespace.
-inline bool operator==(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
-inline void PrintTo(const RECT& r, std::ostream* out) {
-  *out << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
-}
 
 using namespace vlm;
 
 namespace {
 
-class RecordingManager : public TvlmExceptionManager {
- public:
-  void ProcessError(const std::exception& error, const std::wstring& location) override {
-    locations.push_back(location + L": " + vcl::ExceptionMessage(error));
-  }
-  std::vector<std::wstring> locations;
-};
-
-// Stored region sizes and states of earlier cases must not decide later ones.
-class LayoutTest : public ::testing::Test {
- protected:
-  void SetUp() override { ExceptionManagerInstance = &manager; }
-  void TearDown() override {
-    ClearExceptionManagerInstance();
-    EXPECT_TRUE(manager.locations.empty()) << testing::PrintToString(manager.locations);
-  }
-  vlmtest::StoredRegionsForgotten forgotten;
-  RecordingManager manager;
-};
+using LayoutTest = vlmtest::ErrorFreePaneTest;
 
 template <class Base>
 class StateForm : public Base {

@@ -19,6 +19,7 @@
 #include "engine/pane/vlmContainerPane.h"
 #include "tests/engine/engine_environment.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/engine/pane/pane_test_support.h"
 
 using namespace vlm;
 
@@ -43,17 +44,6 @@ class PaneTest : public ::testing::Test {
   vlmtest::StoredRegionsForgotten forgotten;
   RecordingManager manager;
 };
-
-void Pump() {
-  MSG msg;
-  for (int round = 0; round < 3; ++round) {
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    Sleep(5);
-  }
-}
 
 using vlmtest::Placement;
 using vlmtest::WindowClass;
@@ -341,7 +331,7 @@ class BatchingTest : public PaneTest {
     // The pane starts out changed: let the first repaint happen.
     pane->BeginUpdate();
     pane->EndUpdate();
-    Pump();
+    vlmtest::PumpPaneMessages();
     pane->paints = 0;
   }
   void TearDown() override {
@@ -351,7 +341,7 @@ class BatchingTest : public PaneTest {
   int PaintsAfter(const std::function<void()>& action) {
     pane->paints = 0;
     action();
-    Pump();
+    vlmtest::PumpPaneMessages();
     return pane->paints;
   }
   CountingPane* pane = nullptr;
@@ -465,7 +455,7 @@ class InputTest : public PaneTest {
     pane = vcl::Create<PartsPane>(nullptr);
     SetParent(pane->Handle(), frame);
     SetWindowPos(pane->Handle(), nullptr, 10, 10, 300, 40, SWP_NOZORDER | SWP_SHOWWINDOW | SWP_NOACTIVATE);
-    Pump();
+    vlmtest::PumpPaneMessages();
     pane->events.clear();
     manager.locations.clear();  // the pane has no link
     manager.messages.clear();
@@ -605,10 +595,10 @@ TEST_F(PaneTest, ThemeChangeMarksTheShownPaneChanged) {
   form->ApplyAppWindowProperty(&prop);
   form->ShowInternal();
   TvlmContainerPane* pane = form->FContainerPane;
-  Pump();
+  vlmtest::PumpPaneMessages();
   pane->BeginUpdate();
   pane->EndUpdate();
-  Pump();
+  vlmtest::PumpPaneMessages();
   ASSERT_FALSE(pane->Changed());
   SendMessageW(pane->Handle(), WM_THEMECHANGED, 0, 0);
   EXPECT_TRUE(pane->Changed());

@@ -22,47 +22,14 @@
 #include "engine/pane/vlmPaneParts.h"
 #include "tests/engine/engine_environment.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/engine/pane/pane_test_support.h"
 #include "tests/engine/peer/peer_library.h"
-
-// Rectangles compare and print in the tables; RECT lives in the global namespace.
-inline bool operator==(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
-inline void PrintTo(const RECT& r, std::ostream* out) {
-  *out << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
-}
 
 using namespace vlm;
 
 namespace {
 
-class RecordingManager : public TvlmExceptionManager {
- public:
-  void ProcessError(const std::exception& error, const std::wstring& location) override {
-    locations.push_back(location + L": " + vcl::ExceptionMessage(error));
-  }
-  std::vector<std::wstring> locations;
-};
-
-class PartsTest : public ::testing::Test {
- protected:
-  void SetUp() override { ExceptionManagerInstance = &manager; }
-  void TearDown() override {
-    ClearExceptionManagerInstance();
-    EXPECT_TRUE(manager.locations.empty()) << testing::PrintToString(manager.locations);
-  }
-  vlmtest::StoredRegionsForgotten forgotten;
-  RecordingManager manager;
-};
-
-void Pump() {
-  MSG msg;
-  for (int round = 0; round < 3; ++round) {
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    Sleep(5);
-  }
-}
+using PartsTest = vlmtest::ErrorFreePaneTest;
 
 template <class Base>
 class StateForm : public Base {
@@ -386,7 +353,7 @@ class SplitterTest : public PartsTest {
     form->FRegionHeight = 150;
     form->ShowInternal();
     pane = form->FContainerPane;
-    Pump();
+    vlmtest::PumpPaneMessages();
   }
   void TearDown() override {
     vcl::Free(form);
@@ -601,13 +568,13 @@ TEST_F(SplitterTest, ADoubleClickOnTheBarHidesTheRegion) {
   POINT screen{203, 100};
   ClientToScreen(pane->Handle(), &screen);
   SetCursorPos(screen.x, screen.y);
-  Pump();
+  vlmtest::PumpPaneMessages();
   ASSERT_EQ(WindowFromPoint(screen), pane->Handle());
   for (int click = 0; click < 2; ++click) {
     SendButton(MOUSEEVENTF_LEFTDOWN);
     SendButton(MOUSEEVENTF_LEFTUP);
   }
-  Pump();
+  vlmtest::PumpPaneMessages();
   EXPECT_EQ(form->RegionState(), 2);
   EXPECT_EQ(PaneWidth(), 6);
   EXPECT_EQ(frame.HostRect(), (RECT{6, 0, 800, 600}));
@@ -615,11 +582,11 @@ TEST_F(SplitterTest, ADoubleClickOnTheBarHidesTheRegion) {
   POINT hidden{3, 100};
   ClientToScreen(pane->Handle(), &hidden);
   SetCursorPos(hidden.x, hidden.y);
-  Pump();
+  vlmtest::PumpPaneMessages();
   Sleep(GetDoubleClickTime() + 50);  // not a second double click
   SendButton(MOUSEEVENTF_LEFTDOWN);
   SendButton(MOUSEEVENTF_LEFTUP);
-  Pump();
+  vlmtest::PumpPaneMessages();
   EXPECT_EQ(form->RegionState(), 1);
   EXPECT_EQ(frame.HostRect(), (RECT{206, 0, 800, 600}));
 }

@@ -1,0 +1,58 @@
+#pragma once
+// What the pane test programs share: rectangles that compare and print in tables, a
+// fixture that records caught errors and fails on any, and a short message pump.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "classlib/Exceptions.h"
+#include "engine/base/vlmErrors.h"
+#include "engine/base/vlmGlobals.h"
+#include "tests/engine/engine_test_support.h"
+
+// RECT lives in the global namespace, so its operators do too.
+inline bool operator==(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
+inline void PrintTo(const RECT& r, std::ostream* out) {
+  *out << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
+}
+
+namespace vlmtest {
+
+// Caught errors are recorded as "location: message" instead of shown in a box.
+class ErrorRecorder : public vlm::TvlmExceptionManager {
+ public:
+  void ProcessError(const std::exception& error, const std::wstring& location) override {
+    locations.push_back(location + L": " + vcl::ExceptionMessage(error));
+  }
+  std::vector<std::wstring> locations;
+};
+
+// Stored region sizes and states of earlier cases must not decide later ones, and a case
+// that clears nothing expects no error at all.
+class ErrorFreePaneTest : public ::testing::Test {
+ protected:
+  void SetUp() override { vlm::ExceptionManagerInstance = &manager; }
+  void TearDown() override {
+    vlm::ClearExceptionManagerInstance();
+    EXPECT_TRUE(manager.locations.empty()) << testing::PrintToString(manager.locations);
+  }
+  StoredRegionsForgotten forgotten;
+  ErrorRecorder manager;
+};
+
+// Runs what is queued, a few rounds, so posted repaints and refreshes take effect.
+inline void PumpPaneMessages() {
+  MSG msg;
+  for (int round = 0; round < 3; ++round) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    Sleep(5);
+  }
+}
+
+}  // namespace vlmtest
