@@ -3,6 +3,7 @@
 #include "classlib/Application.h"
 #include "classlib/Exceptions.h"
 #include "engine/base/vlmDialogs.h"
+#include "engine/base/vlmGlobals.h"
 #include "engine/base/vlmLog.h"
 #include "vlmxlFormsManager.h"
 
@@ -65,7 +66,9 @@ TRegionCloseButtonClickMessage::TRegionCloseButtonClickMessage(HWND receiverHand
 }
 
 LRESULT TRegionCloseButtonClickMessage::ProcessMessage(WPARAM wParam, LPARAM) {
-  if (FManager) FManager->CloseButtonClicked(reinterpret_cast<HWND>(wParam));
+  const auto paneWindow = reinterpret_cast<HWND>(wParam);
+  if (!vlm::IsMessageWindow(paneWindow, L"WM_VLMCLOSEBUTTONCLICK")) return 0;
+  if (FManager) FManager->CloseButtonClicked(paneWindow);
   return 0;
 }
 

@@ -230,8 +230,8 @@ LRESULT TvlmExcelTaskPane::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexc
     switch (static_cast<int32_t>(wParam)) {
       case vlm::vlmKeyFilter: {
         // The record comes from a keyboard hook of any add-in: read only what may be read.
-        const auto* record = reinterpret_cast<const KeyFilterRecord*>(lParam);
-        if (!vlm::CanReadMessagePointer(record, nullptr, L"WM_VLMCOMMAND vlmKeyFilter")) return action;
+        const auto* record = vlm::MessageRecord<KeyFilterRecord>(lParam, L"WM_VLMCOMMAND vlmKeyFilter");
+        if (!record) return action;
         const KeyFilterRecord copy = *record;
         DoVLMKeyFilter(copy, action);
         return action;

@@ -1,5 +1,6 @@
 #include "engine/base/vlmGlobals.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -143,11 +144,111 @@ bool IsMessageFromOwnProcess(HWND senderWindow) noexcept {
   return GetWindowThreadProcessId(senderWindow, &process) != 0 && process == GetCurrentProcessId();
 }
 
-bool CanReadMessagePointer(const void* pointer, HWND senderWindow, const wchar_t* messageName) noexcept {
-  if (pointer && IsMessageFromOwnProcess(senderWindow)) return true;
-  LogWarning(std::wstring(messageName ? messageName : L"message") +
-             (pointer ? L": pointer from another process ignored" : L": null pointer ignored"));
+namespace {
+
+constexpr DWORD kReadableProtections = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                                       PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+constexpr DWORD kWritableProtections =
+    PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+constexpr DWORD kExecutableProtections =
+    PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+
+// Every region that the range touches must be committed with one of the wanted
+// protections; a guard page would raise on the first touch, so it counts as refused.
+bool MemoryAllows(const void* pointer, size_t size, DWORD wanted) noexcept {
+  if (!pointer || size == 0) return false;
+  const auto start = reinterpret_cast<uintptr_t>(pointer);
+  const uintptr_t end = start + size;
+  if (end < start) return false;  // wraps around the address space
+  for (uintptr_t at = start; at < end;) {
+    MEMORY_BASIC_INFORMATION info{};
+    if (VirtualQuery(reinterpret_cast<const void*>(at), &info, sizeof(info)) != sizeof(info)) return false;
+    if (info.State != MEM_COMMIT || (info.Protect & (PAGE_GUARD | PAGE_NOACCESS)) != 0) return false;
+    if ((info.Protect & 0xFF & wanted) == 0) return false;
+    const uintptr_t next = reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize;
+    if (next <= at) return false;
+    at = next;
+  }
+  return true;
+}
+
+std::wstring Hex(const void* value) {
+  wchar_t text[24];
+  swprintf(text, 24, L"%llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(value)));
+  return text;
+}
+
+// The reason is put together only here, where nothing it throws can leave.
+template <class Why>
+bool Refuse(const wchar_t* messageName, Why&& why) noexcept {
+  try {
+    LogWarning(std::wstring(messageName ? messageName : L"message") + L": " + why() + L"; not handled");
+  } catch (...) {
+  }
   return false;
+}
+
+// Pointers are only ever passed between windows of one thread; a send from another
+// thread or process carries addresses that mean nothing here or may change meanwhile.
+bool PointerMayComeFromHere(const void* pointer, const wchar_t* messageName, const wchar_t* what) noexcept {
+  if (!pointer) return Refuse(messageName, [&] { return std::wstring(L"null ") + what; });
+  if (!IsMessageFromOwnProcess())
+    return Refuse(messageName, [&] { return std::wstring(what) + L" sent from another thread or process"; });
+  return true;
+}
+
+}  // namespace
+
+bool IsReadableMemory(const void* pointer, size_t size) noexcept {
+  return MemoryAllows(pointer, size, kReadableProtections);
+}
+
+bool IsWritableMemory(const void* pointer, size_t size) noexcept {
+  return MemoryAllows(pointer, size, kWritableProtections);
+}
+
+bool IsCallableAddress(const void* address) noexcept { return MemoryAllows(address, 1, kExecutableProtections); }
+
+bool IsCallableInterface(const void* object, size_t methodCount) noexcept {
+  if (!IsReadableMemory(object, sizeof(void*))) return false;
+  const void* const* table = *static_cast<const void* const* const*>(object);
+  if (!IsReadableMemory(table, methodCount * sizeof(void*))) return false;
+  for (size_t i = 0; i < methodCount; ++i)
+    if (!IsCallableAddress(table[i])) return false;
+  return true;
+}
+
+bool IsWindowOfThisProcess(HWND window) noexcept {
+  DWORD process = 0;
+  return window && GetWindowThreadProcessId(window, &process) != 0 && process == GetCurrentProcessId();
+}
+
+bool CanReadMessagePointer(const void* pointer, size_t size, const wchar_t* messageName) noexcept {
+  if (!PointerMayComeFromHere(pointer, messageName, L"pointer")) return false;
+  if (IsReadableMemory(pointer, size)) return true;
+  return Refuse(messageName,
+                [&] { return L"no readable record of " + std::to_wstring(size) + L" bytes at " + Hex(pointer); });
+}
+
+bool CanWriteMessagePointer(const void* pointer, size_t size, const wchar_t* messageName) noexcept {
+  if (!PointerMayComeFromHere(pointer, messageName, L"pointer")) return false;
+  if (IsWritableMemory(pointer, size)) return true;
+  return Refuse(messageName,
+                [&] { return L"no writable record of " + std::to_wstring(size) + L" bytes at " + Hex(pointer); });
+}
+
+bool CanCallMessageProcedure(WNDPROC procedure, const wchar_t* messageName) noexcept {
+  const void* address = reinterpret_cast<const void*>(procedure);
+  if (!PointerMayComeFromHere(address, messageName, L"procedure")) return false;
+  if (IsCallableAddress(address)) return true;
+  return Refuse(messageName,
+                [&] { return L"procedure " + Hex(address) + L" is not in executable memory of this process"; });
+}
+
+bool IsMessageWindow(HWND window, const wchar_t* messageName, bool allowNull) noexcept {
+  if (!window) return allowNull || Refuse(messageName, [] { return std::wstring(L"no window"); });
+  if (IsWindowOfThisProcess(window)) return true;
+  return Refuse(messageName, [&] { return L"window " + Hex(window) + L" is not a window of this process"; });
 }
 
 LONG_PTR GetWindowLongCheckUnicode(HWND window, int index) {
@@ -257,7 +358,8 @@ void UnpackPostMessageCluster(LPARAM lParam, int32_t& a, int32_t& b) noexcept {
   void* block = reinterpret_cast<void*>(lParam);
   // A posted message names no sender: only a block of this process's heap is read and freed.
   const HANDLE heap = GetProcessHeap();
-  if (!HeapValidate(heap, 0, block) || HeapSize(heap, 0, block) < 2 * sizeof(int32_t)) {
+  if (!IsReadableMemory(block, 2 * sizeof(int32_t)) || !HeapValidate(heap, 0, block) ||
+      HeapSize(heap, 0, block) < 2 * sizeof(int32_t)) {
     LogWarning(L"UnpackPostMessageCluster: block is not from the process heap; ignored");
     return;
   }

@@ -91,12 +91,45 @@ class Globals {
   static const wchar_t* XLFormKeyName() noexcept { return L"VLMXLForm"; }
 };
 
-// Input from other add-ins: a pointer that arrived in wParam or lParam of a registered
-// message may be read only when it is not null and the message came from this process,
-// that is, not sent from another thread, or sent on behalf of senderWindow, a window of
-// this process. Logs a warning naming the message otherwise.
+// Input from other add-ins and processes. Registered numbers are known desktop-wide, so
+// any process may post them; a posted message reads as "not sent" exactly like a send
+// from this thread, so nothing about where it came from proves its pointers good.
+//
+// False while a message sent from another thread or process is handled, unless
+// senderWindow, a window of this process, vouches for it. Posted messages read as true.
 bool IsMessageFromOwnProcess(HWND senderWindow = nullptr) noexcept;
-bool CanReadMessagePointer(const void* pointer, HWND senderWindow, const wchar_t* messageName) noexcept;
+// What the memory of this process holds at the time of the call: the whole range
+// committed, readable (and writable) and no guard page; an address that lies in
+// committed executable memory; a window that belongs to this process.
+bool IsReadableMemory(const void* pointer, size_t size) noexcept;
+bool IsWritableMemory(const void* pointer, size_t size) noexcept;
+bool IsCallableAddress(const void* address) noexcept;
+bool IsWindowOfThisProcess(HWND window) noexcept;
+// An interface pointer: the object and its table of methodCount methods readable, and
+// every method callable.
+bool IsCallableInterface(const void* object, size_t methodCount) noexcept;
+
+// The checks a message handler makes before it reads or writes a record, calls or keeps
+// a procedure, or uses a window handle that came in wParam or lParam. A pointer sent
+// from another thread is refused as well. Each refusal logs a warning naming the message.
+bool CanReadMessagePointer(const void* pointer, size_t size, const wchar_t* messageName) noexcept;
+bool CanWriteMessagePointer(const void* pointer, size_t size, const wchar_t* messageName) noexcept;
+bool CanCallMessageProcedure(WNDPROC procedure, const wchar_t* messageName) noexcept;
+// A null window is refused unless allowNull says it means "none" in this message.
+bool IsMessageWindow(HWND window, const wchar_t* messageName, bool allowNull = false) noexcept;
+
+// The record at a message's wParam or lParam, or null (with the warning) when it may not
+// be read, or read and written.
+template <class T>
+const T* MessageRecord(LPARAM value, const wchar_t* messageName) noexcept {
+  const auto* pointer = reinterpret_cast<const T*>(value);
+  return CanReadMessagePointer(pointer, sizeof(T), messageName) ? pointer : nullptr;
+}
+template <class T>
+T* WritableMessageRecord(LPARAM value, const wchar_t* messageName) noexcept {
+  auto* pointer = reinterpret_cast<T*>(value);
+  return CanWriteMessagePointer(pointer, sizeof(T), messageName) ? pointer : nullptr;
+}
 
 // Window longs, read and written with the wide calls on a Unicode window and with the
 // ANSI calls otherwise, so that GWLP_WNDPROC gives the real procedure either way.

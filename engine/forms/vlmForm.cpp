@@ -21,6 +21,9 @@
 namespace vlm {
 namespace {
 
+// IUnknown's three methods and IDataObject's nine.
+constexpr size_t kDataObjectMethods = 12;
+
 std::wstring ThreadIdHex() {
   wchar_t buffer[16];
   swprintf(buffer, 16, L"%08X", static_cast<unsigned>(GetCurrentThreadId()));
@@ -462,14 +465,19 @@ LRESULT TvlmForm::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& hand
   handled = true;
   if (msg == vcl::CM_ACTIVATE) return 0;
   if (msg != 0 && msg == WM_VLMSETOLDPROC) {
-    auto* next = reinterpret_cast<const WNDPROC*>(lParam);
-    if (!FAppWindow || !CanReadMessagePointer(next, nullptr, L"WM_VLMSETOLDPROC")) return 0;
+    const WNDPROC* next = MessageRecord<WNDPROC>(lParam, L"WM_VLMSETOLDPROC");
+    if (!FAppWindow || !next || !CanCallMessageProcedure(*next, L"WM_VLMSETOLDPROC")) return 0;
     return FAppWindow->TakePositionOf(*next) ? VlmMessageAck : 0;
   }
   if (msg != 0 && msg == WM_VLMSUPPORTMINIMIZE) return SupportsMinimize() ? VlmMessageAck : 0;
   if (msg != 0 && msg == WM_VLMDRAGOVERMINIMIZED) {
-    auto* params = reinterpret_cast<DragOverMinimizedParams*>(lParam);
-    if (!CanReadMessagePointer(params, nullptr, L"WM_VLMDRAGOVERMINIMIZED")) return 0;
+    // The handler writes its answers into the record and may call the data object.
+    auto* params = WritableMessageRecord<DragOverMinimizedParams>(lParam, L"WM_VLMDRAGOVERMINIMIZED");
+    if (!params) return 0;
+    if (params->dataObj && !IsCallableInterface(params->dataObj, kDataObjectMethods)) {
+      LogWarning(L"WM_VLMDRAGOVERMINIMIZED: the data object is no object of this process; not handled");
+      return 0;
+    }
     DoVlmDragOverMinimized(params);
     return VlmMessageAck;
   }

@@ -174,6 +174,13 @@ void TvlmForm::VlmExtract(int index) {
     const vlm::FormParam* entry = FContainer->Entry(index);
     if (!entry) return;
     const vlm::FormParam heir = *entry;
+    // The entry came in another form's message: the place goes only to a form window and
+    // a link procedure of this process.
+    if (!IsWindowOfThisProcess(heir.FormWindow) || !IsCallableAddress(reinterpret_cast<const void*>(heir.WindowProc))) {
+      LogWarning(ClassName() + L".VlmExtract: entry " + std::to_wstring(index) +
+                 L" has no form window or link procedure of this process; the place is kept");
+      return;
+    }
     TAppWindow& link = *FAppWindow;
     const HWND host = link.FHandle;
     // The heir's link takes this link's next procedure (a dead or refusing heir leaves

@@ -16,10 +16,12 @@
 namespace vlm {
 namespace {
 
-template <class T>
-T* MessagePointer(LPARAM value, const wchar_t* name) noexcept {
-  auto* pointer = reinterpret_cast<T*>(value);
-  return CanReadMessagePointer(pointer, nullptr, name) ? pointer : nullptr;
+// A procedure variable that a chain message points at, read only when it may be.
+bool ReadProcedure(LPARAM address, const wchar_t* name, WNDPROC& value) noexcept {
+  const WNDPROC* variable = MessageRecord<WNDPROC>(address, name);
+  if (!variable) return false;
+  value = *variable;
+  return true;
 }
 
 }  // namespace
@@ -49,12 +51,20 @@ struct ParkedThunk {
         SetWindowLongCheckUnicode(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(next));
     } catch (...) {
     }
-    if (msg == WM_VLMREMOVINGWNDPROC && IsMessageFromOwnProcess() && next == reinterpret_cast<WNDPROC>(lParam))
-      return Take(reinterpret_cast<WNDPROC>(wParam)) ? VlmChainRepaired : 0;
+    if (msg == WM_VLMREMOVINGWNDPROC && IsMessageFromOwnProcess() && next == reinterpret_cast<WNDPROC>(lParam)) {
+      const auto proc = reinterpret_cast<WNDPROC>(wParam);
+      if (!CanCallMessageProcedure(proc, L"WM_VLMREMOVINGWNDPROC")) return 0;
+      return Take(proc) ? VlmChainRepaired : 0;
+    }
     if ((msg == WM_VLMDELPROC || msg == WM_VLMSETNEWPROC) && msg != 0 && IsMessageFromOwnProcess()) {
-      auto* from = reinterpret_cast<WNDPROC*>(wParam);
-      auto* to = reinterpret_cast<WNDPROC*>(lParam);
-      if (from && to && *from == next) return Take(*to) ? VlmMessageAck : 0;
+      const wchar_t* name = msg == WM_VLMDELPROC ? L"WM_VLMDELPROC" : L"WM_VLMSETNEWPROC";
+      WNDPROC from = nullptr;
+      WNDPROC to = nullptr;
+      if (!ReadProcedure(static_cast<LPARAM>(wParam), name, from) || !ReadProcedure(lParam, name, to)) return 0;
+      if (from == next) {
+        if (!CanCallMessageProcedure(to, name)) return 0;
+        return Take(to) ? VlmMessageAck : 0;
+      }
     }
     try {
       return CallWindowProcCheckUnicode(next, window, msg, wParam, lParam);
@@ -271,7 +281,13 @@ LRESULT TAppWindow::Dispatch(HWND window, UINT msg, WPARAM wParam, LPARAM lParam
     return FOwner->UsesAppWindowController() ? DoControllerEvent(msg, wParam, lParam) : 0;
   if (msg == 0) return CallNext(window, msg, wParam, lParam);  // an unregistered message number
   if (msg == WM_VLMUPDATECLIPREGION) {
-    FOwner->UpdateClipRegion(reinterpret_cast<HRGN>(lParam));
+    // GDI handles belong to their process: anything but a region of ours is not used.
+    const auto region = reinterpret_cast<HRGN>(lParam);
+    if (GetObjectType(region) != OBJ_REGION) {
+      LogWarning(L"WM_VLMUPDATECLIPREGION: no region of this process; not handled");
+      return 0;
+    }
+    FOwner->UpdateClipRegion(region);
     CallNext(window, msg, wParam, lParam);
     return VlmMessageAck;
   }
@@ -316,7 +332,9 @@ LRESULT TAppWindow::WmRemovingWndProc(HWND window, UINT msg, WPARAM wParam, LPAR
     return 0;
   }
   if (FNextWndProc == reinterpret_cast<WNDPROC>(lParam)) {
-    if (!TakeNext(reinterpret_cast<WNDPROC>(wParam), L"WM_VLMREMOVINGWNDPROC")) return 0;
+    const auto proc = reinterpret_cast<WNDPROC>(wParam);
+    if (!CanCallMessageProcedure(proc, L"WM_VLMREMOVINGWNDPROC")) return 0;
+    if (!TakeNext(proc, L"WM_VLMREMOVINGWNDPROC")) return 0;
     return VlmChainRepaired;
   }
   return CallNext(window, msg, wParam, lParam);
@@ -409,7 +427,7 @@ LRESULT TAppWindow::WmDestroy(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
 
 LRESULT TAppWindow::WmUpdateFormParam(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (FOwner->FContainer)
-    if (auto* param = MessagePointer<const FormParam>(lParam, L"WM_VLMUPDATEFORMPARAM"))
+    if (auto* param = MessageRecord<FormParam>(lParam, L"WM_VLMUPDATEFORMPARAM"))
       FOwner->FContainer->UpdateForm(*param);
   return CallNext(window, msg, wParam, lParam);
 }
@@ -419,11 +437,11 @@ LRESULT TAppWindow::WmCommand(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
     case vlmActivateServiceForm:
       return FOwner->FContainer && FOwner->FContainer->ActivateServiceForm() ? VlmMessageAck : 0;
     case vlmSplitterMove: {
-      auto* delta = MessagePointer<const POINT>(lParam, L"WM_VLMCOMMAND(vlmSplitterMove)");
+      auto* delta = MessageRecord<POINT>(lParam, L"WM_VLMCOMMAND(vlmSplitterMove)");
       return delta && FOwner->DoVlmSplitterMove(*delta) ? VlmMessageAck : 0;
     }
     case vlmHighlight: {
-      auto* params = MessagePointer<const HighlightParams>(lParam, L"WM_VLMCOMMAND(vlmHighlight)");
+      auto* params = MessageRecord<HighlightParams>(lParam, L"WM_VLMCOMMAND(vlmHighlight)");
       if (!params) return 0;
       if (params->Layout != FOwner->FLayout) return CallNext(window, msg, wParam, lParam);
       if (TvlmContainerPane* pane = FOwner->FContainerPane) pane->Highlight(*params);
@@ -438,7 +456,7 @@ LRESULT TAppWindow::WmExistLayout(HWND window, UINT msg, WPARAM wParam, LPARAM l
   if (static_cast<int32_t>(wParam) != FOwner->FLayout || FOwner->FServiceForm)
     return CallNext(window, msg, wParam, lParam);
   if (lParam != 0) {
-    auto* target = MessagePointer<HWND>(lParam, L"WM_VLMEXISTLAYOUT");
+    auto* target = WritableMessageRecord<HWND>(lParam, L"WM_VLMEXISTLAYOUT");
     if (!target) return 0;
     *target = FOwner->FContainerPane ? FOwner->FContainerPane->Handle() : nullptr;
   }
@@ -457,10 +475,12 @@ LRESULT TAppWindow::WmHideAllRegionForms(HWND window, UINT msg, WPARAM wParam, L
 }
 
 LRESULT TAppWindow::WmAddForm(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* param = MessagePointer<const FormParam>(lParam, L"WM_VLMADDFORM");
+  auto* param = MessageRecord<FormParam>(lParam, L"WM_VLMADDFORM");
   if (!param) return 0;
   if (!Matches(*param)) return CallNext(window, msg, wParam, lParam);
   const FormParam sender = *param;
+  // The container's questions go to the joining form's window.
+  if (!IsMessageWindow(sender.FormWindow, L"WM_VLMADDFORM")) return 0;
   if (!FOwner->FContainer) FOwner->FContainer = new TvlmContainer(FOwner);
   FOwner->InitFormParamStructure();
   TvlmContainer& container = *FOwner->FContainer;
@@ -475,8 +495,8 @@ LRESULT TAppWindow::WmAddForm(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
 }
 
 LRESULT TAppWindow::WmSetContainer(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* pair = MessagePointer<const RegionStatePair>(static_cast<LPARAM>(wParam), L"WM_VLMSETCONTAINER");
-  auto* param = MessagePointer<const FormParam>(lParam, L"WM_VLMSETCONTAINER");
+  auto* pair = MessageRecord<RegionStatePair>(static_cast<LPARAM>(wParam), L"WM_VLMSETCONTAINER");
+  auto* param = MessageRecord<FormParam>(lParam, L"WM_VLMSETCONTAINER");
   if (!pair || !param) return 0;
   const FormParam copy = *param;
   if (!Matches(copy)) return CallNext(window, msg, wParam, lParam);
@@ -485,6 +505,10 @@ LRESULT TAppWindow::WmSetContainer(HWND window, UINT msg, WPARAM wParam, LPARAM 
     LogWarning(L"WM_VLMSETCONTAINER: implausible form list ignored");
     return 0;
   }
+  if (count > 0 && !CanReadMessagePointer(copy.Forms, count * sizeof(FormParam), L"WM_VLMSETCONTAINER(Forms)"))
+    return 0;
+  for (uint16_t i = 0; i < count; ++i)
+    if (!IsMessageWindow(copy.Forms[i].FormWindow, L"WM_VLMSETCONTAINER(Forms)")) return 0;
   const RegionStatePair state = *pair;
   if (FOwner->GetMinFormsForHeader() <= copy.FormCount) {
     if (!FOwner->FContainer) FOwner->FContainer = new TvlmContainer(FOwner);
@@ -503,7 +527,7 @@ LRESULT TAppWindow::WmSetContainer(HWND window, UINT msg, WPARAM wParam, LPARAM 
 }
 
 LRESULT TAppWindow::WmDeleteForm(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* param = MessagePointer<const FormParam>(lParam, L"WM_VLMDELETEFORM");
+  auto* param = MessageRecord<FormParam>(lParam, L"WM_VLMDELETEFORM");
   if (!param) return 0;
   if (Matches(*param) && FOwner->FContainer && FOwner->FContainer->Count() > 0) {
     FOwner->FContainer->DeleteForm(*param);
@@ -514,7 +538,7 @@ LRESULT TAppWindow::WmDeleteForm(HWND window, UINT msg, WPARAM wParam, LPARAM lP
 }
 
 LRESULT TAppWindow::WmSetActivate(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* param = MessagePointer<const FormParam>(lParam, L"WM_VLMSETACTIVATE");
+  auto* param = MessageRecord<FormParam>(lParam, L"WM_VLMSETACTIVATE");
   if (!param) return 0;
   if (Matches(*param) && FOwner->FContainer) {
     const int index = FOwner->FContainer->IndexOf(*param);
@@ -528,7 +552,7 @@ LRESULT TAppWindow::WmSetActivate(HWND window, UINT msg, WPARAM wParam, LPARAM l
 }
 
 LRESULT TAppWindow::WmGetAppWindowPos(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* target = MessagePointer<WINDOWPOS>(lParam, L"WM_VLMGETAPPWINDOWPOS");
+  auto* target = WritableMessageRecord<WINDOWPOS>(lParam, L"WM_VLMGETAPPWINDOWPOS");
   if (!target) return 0;
   const int32_t layout = static_cast<int32_t>(wParam);
   const bool mine = layout != 0 ? (!FOwner->FServiceForm && FOwner->FLayout == layout) : IsTopOfChain();
@@ -542,9 +566,10 @@ LRESULT TAppWindow::WmSetLatestProc(HWND window, UINT msg, WPARAM wParam, LPARAM
     LogWarning(L"WM_VLMSETLATESTPROC: from another thread or process ignored");
     return 0;
   }
-  auto* newcomerProc = MessagePointer<WNDPROC>(static_cast<LPARAM>(wParam), L"WM_VLMSETLATESTPROC");
-  auto* newcomerNext = MessagePointer<WNDPROC>(lParam, L"WM_VLMSETLATESTPROC");
-  if (!newcomerProc || !newcomerNext) return 0;
+  // Both variables are written, and the newcomer's procedure is the one to be called.
+  auto* newcomerProc = WritableMessageRecord<WNDPROC>(static_cast<LPARAM>(wParam), L"WM_VLMSETLATESTPROC");
+  auto* newcomerNext = WritableMessageRecord<WNDPROC>(lParam, L"WM_VLMSETLATESTPROC");
+  if (!newcomerProc || !newcomerNext || !CanCallMessageProcedure(*newcomerProc, L"WM_VLMSETLATESTPROC")) return 0;
   if (*newcomerProc == FThunkProc || *newcomerProc == FNextWndProc) {
     // Either this link or the newcomer would end up calling itself.
     LogWarning(L"WM_VLMSETLATESTPROC: the newcomer is already in this link's place; ignored");
@@ -575,7 +600,7 @@ LRESULT TAppWindow::WmSetLatestProc(HWND window, UINT msg, WPARAM wParam, LPARAM
 }
 
 LRESULT TAppWindow::WmSetMainPos(HWND, UINT, WPARAM, LPARAM lParam) {
-  auto* position = MessagePointer<const WINDOWPOS>(lParam, L"WM_VLMSETMAINPOS");
+  auto* position = MessageRecord<WINDOWPOS>(lParam, L"WM_VLMSETMAINPOS");
   if (!position) return 0;
   FWantedPosition = *position;
   return VlmMessageAck;
@@ -583,7 +608,7 @@ LRESULT TAppWindow::WmSetMainPos(HWND, UINT, WPARAM, LPARAM lParam) {
 
 LRESULT TAppWindow::WmGetRegionParam(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (static_cast<int32_t>(lParam) != FOwner->FLayout) return CallNext(window, msg, wParam, lParam);
-  auto* pair = MessagePointer<RegionStatePair>(static_cast<LPARAM>(wParam), L"WM_VLMGETREGIONPARAM");
+  auto* pair = WritableMessageRecord<RegionStatePair>(static_cast<LPARAM>(wParam), L"WM_VLMGETREGIONPARAM");
   if (!pair) return 0;
   if (TvlmFormRegion* region = FOwner->FFormRegion) {
     region->UpdateSize();
@@ -596,7 +621,7 @@ LRESULT TAppWindow::WmGetRegionSize(HWND window, UINT msg, WPARAM wParam, LPARAM
   const int32_t layout = static_cast<int32_t>(lParam);
   TvlmContainerPane* pane = FOwner->FContainerPane;
   if (layout != FOwner->FLayout || !pane) return CallNext(window, msg, wParam, lParam);
-  auto* pair = MessagePointer<RegionStatePair>(static_cast<LPARAM>(wParam), L"WM_VLMGETREGIONSIZE");
+  auto* pair = WritableMessageRecord<RegionStatePair>(static_cast<LPARAM>(wParam), L"WM_VLMGETREGIONSIZE");
   if (!pair) return 0;
   TvlmFormRegion* region = FOwner->FFormRegion;
   if (region) region->UpdateSize();
@@ -610,7 +635,7 @@ LRESULT TAppWindow::WmGetRegionSize(HWND window, UINT msg, WPARAM wParam, LPARAM
 
 LRESULT TAppWindow::WmSetRegionParam(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (static_cast<int32_t>(lParam) != FOwner->FLayout) return CallNext(window, msg, wParam, lParam);
-  auto* pair = MessagePointer<const RegionStatePair>(static_cast<LPARAM>(wParam), L"WM_VLMSETREGIONPARAM");
+  auto* pair = MessageRecord<RegionStatePair>(static_cast<LPARAM>(wParam), L"WM_VLMSETREGIONPARAM");
   if (!pair) return 0;
   const RegionStatePair value = *pair;
   if (FOwner->FInjected && FOwner->FFormRegion) {
@@ -621,7 +646,7 @@ LRESULT TAppWindow::WmSetRegionParam(HWND window, UINT msg, WPARAM wParam, LPARA
 }
 
 LRESULT TAppWindow::WmGetContainerForm(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* param = MessagePointer<const FormParam>(lParam, L"WM_VLMGETCONTAINERFORM");
+  auto* param = MessageRecord<FormParam>(lParam, L"WM_VLMGETCONTAINERFORM");
   if (!param) return 0;
   if (!Matches(*param)) return CallNext(window, msg, wParam, lParam);
   return FOwner->FContainer && FOwner->FContainer->Count() > 0 ? VlmContainerHasForms : VlmContainerEmpty;
@@ -632,18 +657,23 @@ LRESULT TAppWindow::WmReplaceProc(HWND window, UINT msg, WPARAM wParam, LPARAM l
     LogWarning(L"WM_VLMDELPROC/WM_VLMSETNEWPROC: from another thread or process ignored");
     return 0;
   }
-  auto* from = MessagePointer<const WNDPROC>(static_cast<LPARAM>(wParam), L"WM_VLMDELPROC");
-  auto* to = MessagePointer<const WNDPROC>(lParam, L"WM_VLMDELPROC");
-  if (!from || !to) return 0;
-  if (FNextWndProc == *from) return TakeNext(*to, L"WM_VLMDELPROC/WM_VLMSETNEWPROC") ? VlmMessageAck : 0;
+  const wchar_t* name = msg == WM_VLMDELPROC ? L"WM_VLMDELPROC" : L"WM_VLMSETNEWPROC";
+  WNDPROC from = nullptr;
+  WNDPROC to = nullptr;
+  if (!ReadProcedure(static_cast<LPARAM>(wParam), name, from) || !ReadProcedure(lParam, name, to)) return 0;
+  if (FNextWndProc == from) {
+    if (!CanCallMessageProcedure(to, name)) return 0;
+    return TakeNext(to, name) ? VlmMessageAck : 0;
+  }
   return CallNext(window, msg, wParam, lParam);
 }
 
 LRESULT TAppWindow::WmContainerRefresh(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (static_cast<int32_t>(wParam & 0xFF) != FOwner->FLayout) return CallNext(window, msg, wParam, lParam);
+  const auto formWindow = reinterpret_cast<HWND>(lParam);
+  if (!IsMessageWindow(formWindow, L"WM_VLMCONTAINERREFRESH", true)) return 0;
   if (TvlmContainerPane* pane = FOwner->FContainerPane)
-    pane->PostRefresh(static_cast<uint32_t>(wParam & ~static_cast<WPARAM>(0xFF)), false,
-                      reinterpret_cast<HWND>(lParam));
+    pane->PostRefresh(static_cast<uint32_t>(wParam & ~static_cast<WPARAM>(0xFF)), false, formWindow);
   return VlmMessageAck;
 }
 

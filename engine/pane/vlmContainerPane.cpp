@@ -490,7 +490,9 @@ void TvlmContainerPane::HandleVlmMessage(UINT msg, WPARAM wParam, LPARAM lParam,
     if (parent && IsWindow(parent) && (GetWindowLongPtrW(parent, GWL_STYLE) & WS_DISABLED)) return;
     SetFloatingForm(nullptr);
   } else if (msg == WM_VLMCONTAINERSHOWFLOATING) {
-    SetFloatingForm(reinterpret_cast<HWND>(wParam));
+    const auto form = reinterpret_cast<HWND>(wParam);
+    if (!IsMessageWindow(form, L"WM_VLMCONTAINERSHOWFLOATING", true)) return;
+    SetFloatingForm(form);
     result = VlmMessageAck;
   } else if (msg == WM_VLMCONTROLLERCHAIN) {
     // Answered by the pane's controller, which a pane without one does not have.

@@ -21,6 +21,7 @@
 #include "xlhost/host.h"
 
 #include "excel_session.h"
+#include "tests/engine/bad_addresses.h"
 
 namespace {
 
@@ -439,6 +440,54 @@ TEST_F(PaneTest, PostedBlockIsReadAndFreedWithTheProcessHeap) {
   EXPECT_EQ(received, (std::vector<std::pair<int32_t, int32_t>>{{5, -1}, {0, 0}, {0, 0}}));
   EXPECT_EQ(onStack.Param1, 9);
   EXPECT_TRUE(LogHas(L"TTestPane.DoReceiveVlmPostMessageCluster"));
+}
+
+// Registered numbers are known to every process, and a posted message looks like one
+// sent from this thread: what the pane's and the receiver's messages carry is checked.
+TEST_F(PaneTest, GarbageToThePaneAndTheReceiverChangesNothing) {
+  Dialogs dialogs;
+  Session s;
+  s.AddItem(vlmxl::pTop);
+  s.Start();
+  TvlmExcelTaskPane* pane = s.Pane();
+  ASSERT_NE(pane, nullptr);
+  int filtered = 0;
+  pane->OnVLMKeyFilter = [&](vcl::TComponent*, vlmxl::TvlmKeyFilterEventArgs& args) {
+    ++filtered;
+    args.Action = 3;
+  };
+  std::vector<std::pair<int32_t, int32_t>> received;
+  pane->OnVLMPostMessageReceived = [&](vlmxl::TvlmExcelPostMessageReceivedEventArgs& args) {
+    received.emplace_back(args.Param1, args.Param2);
+  };
+  const HWND paneWindow = GetParent(pane->Handle());
+  const RECT paneBefore = ParentRect(paneWindow);
+  const UINT closeClick = RegisterWindowMessageW(L"WM_VLMCLOSEBUTTONCLICK");
+  vlmtest::BadAddresses bad;
+  size_t posted = 0;
+  for (const vlmtest::BadAddress& b : bad.Unreadable()) {
+    vlm::Log()->Clear();
+    EXPECT_EQ(SendMessageW(pane->Handle(), vlm::WM_VLMCOMMAND, vlm::vlmKeyFilter, b.value), 48) << b.name;
+    EXPECT_TRUE(LogHas(L"*!* WM_VLMCOMMAND vlmKeyFilter")) << b.name;
+    PostMessageW(pane->Handle(), vlm::WM_VLMCOMMAND, vlm::vlmKeyFilter, b.value);
+    PostMessageW(pane->Handle(), vlm::WM_VLMCOMMAND, vlm::vlmPostMessageCluster, b.value);
+    ++posted;
+    PostMessageW(s.manager->GetReceiverHandle(), closeClick, static_cast<WPARAM>(b.value), 0);
+  }
+  xlhost::Host::Pump(50);
+  EXPECT_EQ(filtered, 0);
+  const std::vector<std::pair<int32_t, int32_t>> zeros(posted, std::make_pair(0, 0));
+  EXPECT_EQ(received, zeros);
+  // A close click for a window of no process is refused before any pane is looked for.
+  vlm::Log()->Clear();
+  PostMessageW(s.manager->GetReceiverHandle(), closeClick, 0x1234, 0);
+  xlhost::Host::Pump(50);
+  EXPECT_TRUE(LogHas(L"*!* WM_VLMCLOSEBUTTONCLICK"));
+  EXPECT_TRUE(pane->GetVisible());
+  EXPECT_TRUE(pane->FInjected);
+  const RECT paneAfter = ParentRect(paneWindow);
+  EXPECT_TRUE(EqualRect(&paneBefore, &paneAfter));
+  EXPECT_TRUE(dialogs.boxes.empty()) << (dialogs.boxes.empty() ? std::wstring() : dialogs.boxes[0].text);
 }
 
 // --- answers to the engine form --------------------------------------------------------

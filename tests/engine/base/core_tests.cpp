@@ -16,6 +16,7 @@
 #include "engine/base/vlmLog.h"
 #include "engine/drawing/vlmGdiPAPI.h"
 
+#include "tests/engine/bad_addresses.h"
 #include "tests/engine/engine_environment.h"
 
 using namespace vlm;
@@ -612,8 +613,8 @@ LRESULT CALLBACK SourceProbeProc(HWND window, UINT msg, WPARAM wParam, LPARAM lP
 TEST(MessageSource, PointersAreReadOnlyFromThisProcess) {
   EXPECT_TRUE(IsMessageFromOwnProcess());
   int value = 0;
-  EXPECT_TRUE(CanReadMessagePointer(&value, nullptr, L"WM_VLMADDFORM"));
-  EXPECT_FALSE(CanReadMessagePointer(nullptr, nullptr, L"WM_VLMADDFORM"));
+  EXPECT_TRUE(CanReadMessagePointer(&value, sizeof(value), L"WM_VLMADDFORM"));
+  EXPECT_FALSE(CanReadMessagePointer(nullptr, sizeof(value), L"WM_VLMADDFORM"));
 
   // Sent from another thread: only a sender window of this process vouches for it.
   Windows windows;
@@ -635,6 +636,115 @@ TEST(MessageSource, PointersAreReadOnlyFromThisProcess) {
   EXPECT_FALSE(g_sourceSeen.anonymous);
   EXPECT_TRUE(g_sourceSeen.named);
   SetWindowLongPtrW(target, GWLP_WNDPROC, old);
+}
+
+namespace {
+
+const char kConstantText[] = "a constant of the program";
+
+struct MemoryCase {
+  std::string name;
+  const void* pointer;
+  size_t size;
+  bool readable;
+  bool writable;
+  bool callable;
+};
+
+}  // namespace
+
+// What a message may carry is judged by what the memory holds over the whole record.
+TEST(MessageInput, MemoryChecksCoverTheWholeRecord) {
+  vlmtest::BadAddresses bad;
+  SubclassThunk thunk;
+  int stackValue = 0;
+  auto* heapBlock = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, 64));
+  ASSERT_NE(heapBlock, nullptr);
+  const void* code = reinterpret_cast<const void*>(&ProbeProc);
+  auto at = [](LPARAM value) { return reinterpret_cast<const void*>(value); };
+  const std::vector<MemoryCase> cases = {
+      {"null", nullptr, 4, false, false, false},
+      {"one", at(1), 4, false, false, false},
+      {"freed page", at(bad.Freed()), 4, false, false, false},
+      {"no-access page", at(bad.NoAccess()), 4, false, false, false},
+      {"guard page", at(bad.Guard()), 4, false, false, false},
+      {"read-only page", at(bad.ReadOnly()), 4, true, false, false},
+      {"last committed bytes", at(bad.Straddling()), 4, true, true, false},
+      {"record running into a reserved page", at(bad.Straddling()), 8, false, false, false},
+      {"stack variable", &stackValue, sizeof(stackValue), true, true, false},
+      {"heap block", heapBlock, 64, true, true, false},
+      {"program constant", kConstantText, sizeof(kConstantText), true, false, false},
+      {"data as a procedure", reinterpret_cast<const void*>(vlmtest::DataAsProcedure()), 1, true, true, false},
+      {"program code", code, 1, true, false, true},
+      {"thunk block", thunk.Code(), SubclassThunk::kSize, true, true, true},
+      {"empty record", &stackValue, 0, false, false, false},
+      {"record that wraps the address space", at(-16), 64, false, false, false},
+  };
+  for (const MemoryCase& c : cases) {
+    EXPECT_EQ(IsReadableMemory(c.pointer, c.size), c.readable) << c.name;
+    EXPECT_EQ(IsWritableMemory(c.pointer, c.size), c.writable) << c.name;
+    EXPECT_EQ(IsCallableAddress(c.pointer), c.callable) << c.name;
+  }
+  HeapFree(GetProcessHeap(), 0, heapBlock);
+  // Checking a guard page did not spend its guard.
+  MEMORY_BASIC_INFORMATION info{};
+  VirtualQuery(at(bad.Guard()), &info, sizeof(info));
+  EXPECT_NE(info.Protect & PAGE_GUARD, 0u);
+}
+
+TEST(MessageInput, RefusalsNameTheMessage) {
+  vlmtest::BadAddresses bad;
+  Log()->Clear();
+  int value = 0;
+  EXPECT_TRUE(CanReadMessagePointer(&value, sizeof(value), L"WM_TESTREAD"));
+  EXPECT_TRUE(CanWriteMessagePointer(&value, sizeof(value), L"WM_TESTWRITE"));
+  EXPECT_EQ(Log()->GetText().find(L"WM_TEST"), std::wstring::npos);
+
+  EXPECT_FALSE(CanReadMessagePointer(reinterpret_cast<void*>(bad.NoAccess()), 4, L"WM_TESTREAD"));
+  EXPECT_FALSE(CanWriteMessagePointer(reinterpret_cast<void*>(bad.ReadOnly()), 4, L"WM_TESTWRITE"));
+  EXPECT_FALSE(CanCallMessageProcedure(vlmtest::DataAsProcedure(), L"WM_TESTCALL"));
+  EXPECT_FALSE(CanCallMessageProcedure(nullptr, L"WM_TESTNULLCALL"));
+  EXPECT_TRUE(CanCallMessageProcedure(&ProbeProc, L"WM_TESTGOODCALL"));
+  const std::wstring text = Log()->GetText();
+  for (const wchar_t* name : {L"WM_TESTREAD", L"WM_TESTWRITE", L"WM_TESTCALL", L"WM_TESTNULLCALL"})
+    EXPECT_NE(text.find(std::wstring(L"*!* ") + name), std::wstring::npos) << name;
+  EXPECT_EQ(text.find(L"WM_TESTGOODCALL"), std::wstring::npos);
+}
+
+TEST(MessageInput, WindowsOfThisProcessOnly) {
+  Windows windows;
+  const HWND own = windows.Root(false);
+  EXPECT_TRUE(IsWindowOfThisProcess(own));
+  EXPECT_TRUE(IsMessageWindow(own, L"WM_TESTWINDOW"));
+  EXPECT_FALSE(IsWindowOfThisProcess(nullptr));
+  EXPECT_FALSE(IsMessageWindow(nullptr, L"WM_TESTWINDOW"));
+  EXPECT_TRUE(IsMessageWindow(nullptr, L"WM_TESTWINDOW", true));
+  EXPECT_FALSE(IsWindowOfThisProcess(reinterpret_cast<HWND>(static_cast<LONG_PTR>(0x1234))));
+  const HWND gone = windows.Root(false);
+  DestroyWindow(gone);
+  EXPECT_FALSE(IsWindowOfThisProcess(gone));
+  // The desktop window belongs to the system's shell process.
+  const HWND desktop = GetDesktopWindow();
+  DWORD process = 0;
+  GetWindowThreadProcessId(desktop, &process);
+  if (process != GetCurrentProcessId()) {
+    EXPECT_FALSE(IsMessageWindow(desktop, L"WM_TESTWINDOW"));
+  }
+}
+
+TEST(MessageInput, InterfacePointersNeedCallableMethods) {
+  IStream* stream = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+  EXPECT_TRUE(IsCallableInterface(stream, 14));
+  stream->Release();
+  // An "object" whose method table is data.
+  const void* table[12] = {};
+  for (const void*& entry : table) entry = reinterpret_cast<const void*>(vlmtest::DataAsProcedure());
+  const void* const fake = table;
+  EXPECT_FALSE(IsCallableInterface(&fake, 12));
+  EXPECT_FALSE(IsCallableInterface(reinterpret_cast<void*>(1), 12));
+  vlmtest::BadAddresses bad;
+  EXPECT_FALSE(IsCallableInterface(reinterpret_cast<void*>(bad.NoAccess()), 12));
 }
 
 TEST(Keys, KeyToUnicodeUsesTheScanCodeOfTheKeyData) {

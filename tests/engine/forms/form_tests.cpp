@@ -13,7 +13,9 @@
 #include "engine/base/vlmLog.h"
 #include "engine/drawing/vlmTheme.h"
 #include "engine/vlmWSbcls.h"
+#include "xlhost/host.h"
 
+#include "tests/engine/bad_addresses.h"
 #include "tests/engine/engine_environment.h"
 #include "tests/engine/engine_test_support.h"
 
@@ -527,6 +529,56 @@ TEST(FormEvents, DragOverMinimizedAnswersLandInTheSendersRecord) {
   EXPECT_EQ(manager.location, L"TvlmForm.DoVlmDragOverMinimized");
   EXPECT_EQ(manager.message, L"drop handler failed");
   vcl::Free(form);
+}
+
+// Any process may post the form's registered messages: what they point at is checked.
+TEST(FormInput, GarbageSentOrPostedChangesNothing) {
+  HostTree tree;
+  TvlmForm* form = vcl::Create<TvlmForm>(nullptr);
+  const AppWindowProperty prop = Placement(tree, wlLeft);
+  form->ApplyAppWindowProperty(&prop);
+  form->ShowInternal();
+  int raised = 0;
+  form->OnVLMDragOverMinimized = [&](IDataObject*, DWORD, POINT, DWORD& effect, BOOL& expand) {
+    ++raised;
+    effect = DROPEFFECT_NONE;
+    expand = TRUE;
+  };
+  vlmtest::BadAddresses bad;
+  const WNDPROC next = form->FAppWindow->FNextWndProc;
+  WNDPROC data = vlmtest::DataAsProcedure();
+  // A record whose data object has a method table of data.
+  const void* table[12] = {};
+  for (const void*& entry : table) entry = reinterpret_cast<const void*>(data);
+  const void* const fakeObject = table;
+  DragOverMinimizedParams fakeData{
+      MK_LBUTTON, 1, 2, reinterpret_cast<IDataObject*>(const_cast<void**>(&fakeObject)), DROPEFFECT_MOVE, 0};
+  struct Row {
+    std::string name;
+    UINT msg;
+    LPARAM lParam;
+  };
+  std::vector<Row> rows = {
+      {"setoldproc: data as next procedure", WM_VLMSETOLDPROC, reinterpret_cast<LPARAM>(&data)},
+      {"dragoverminimized: data object of data", WM_VLMDRAGOVERMINIMIZED, reinterpret_cast<LPARAM>(&fakeData)}};
+  for (const vlmtest::BadAddress& b : bad.Unreadable())
+    rows.push_back({std::string("setoldproc at ") + b.name, WM_VLMSETOLDPROC, b.value});
+  for (const vlmtest::BadAddress& b : bad.Unwritable())
+    rows.push_back({std::string("dragoverminimized at ") + b.name, WM_VLMDRAGOVERMINIMIZED, b.value});
+  for (const Row& row : rows) {
+    Log()->Clear();
+    EXPECT_EQ(SendMessageW(form->Handle(), row.msg, 0, row.lParam), 0) << row.name;
+    EXPECT_NE(Find(Log()->GetText(), L"*!* "), std::wstring::npos) << row.name << ": no warning";
+  }
+  for (const Row& row : rows) PostMessageW(form->Handle(), row.msg, 0, row.lParam);
+  xlhost::Host::Pump(50);
+  EXPECT_EQ(form->FAppWindow->FNextWndProc, next);
+  EXPECT_EQ(raised, 0);
+  EXPECT_EQ(fakeData.dwEffect, static_cast<DWORD>(DROPEFFECT_MOVE));
+  EXPECT_TRUE(form->FInjected);
+  SendMessageW(tree.host(), WM_NULL, 0, 0);  // the chain still calls real procedures
+  vcl::Free(form);
+  EXPECT_TRUE(tree.Restored());
 }
 
 // ---- drag items ----

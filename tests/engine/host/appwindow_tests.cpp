@@ -15,6 +15,7 @@
 #include "tests/engine/peer/peer_library.h"
 #include "xlhost/host.h"
 
+#include "tests/engine/bad_addresses.h"
 #include "tests/engine/engine_environment.h"
 #include "tests/engine/engine_test_support.h"
 
@@ -704,6 +705,171 @@ TEST(LinkInput, PointersSentFromAnotherThreadAreNotRead) {
   EXPECT_EQ(answer, 0);
   EXPECT_NE(a->FAppWindow->FWantedPosition.cx, 12345);
   vcl::Free(a);
+}
+
+// What a place holds, compared before and after input that must change nothing.
+struct PlaceState {
+  WNDPROC hostProc;
+  WNDPROC next;
+  WINDOWPOS wanted;
+  std::vector<HWND> tabs;
+  int32_t regionSize;
+  int32_t regionState;
+  bool injected;
+  RECT host;
+  RECT pane;
+
+  static PlaceState Of(const HostTree& tree, TvlmForm* form) {
+    PlaceState state{};
+    state.hostProc = tree.Proc();
+    state.next = form->FAppWindow->FNextWndProc;
+    state.wanted = form->FAppWindow->FWantedPosition;
+    for (int i = 0; form->FContainer && i < form->FContainer->Count(); ++i)
+      state.tabs.push_back(form->FContainer->Entry(i)->FormWindow);
+    state.regionSize = form->FFormRegion->FSize;
+    state.regionState = form->FFormRegion->FState;
+    state.injected = form->FInjected;
+    state.host = tree.HostRect();
+    state.pane = vlmtest::RectIn(form->FContainerPane->Handle(), tree.frame());
+    return state;
+  }
+  bool operator==(const PlaceState& o) const {
+    return hostProc == o.hostProc && next == o.next && wanted.x == o.wanted.x && wanted.y == o.wanted.y &&
+           wanted.cx == o.wanted.cx && wanted.cy == o.wanted.cy && tabs == o.tabs && regionSize == o.regionSize &&
+           regionState == o.regionState && injected == o.injected && EqualRect(&host, &o.host) &&
+           EqualRect(&pane, &o.pane);
+  }
+};
+
+struct InputRow {
+  std::string name;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+template <class T>
+LPARAM At(T* p) {
+  return reinterpret_cast<LPARAM>(p);
+}
+
+// Registered numbers are known to every process, and a posted message looks like one
+// sent from this thread: whatever the records, procedures and windows, the place stays.
+TEST(LinkInput, GarbageSentOrPostedChangesNothing) {
+  HostTree tree;
+  TvlmForm* a = CreateOwnForm(tree, wlLeft, 21, L"own");
+  TvlmForm* c = CreateOwnForm(tree, wlLeft, 21, L"tab");
+  ASSERT_EQ(a->FContainer->Count(), 2);
+  vlmtest::BadAddresses bad;
+  WNDPROC current = a->FAppWindow->FNextWndProc;  // names the link's next procedure
+  WNDPROC data = vlmtest::DataAsProcedure();
+  WNDPROC spare = nullptr;
+  RegionStatePair pair{50, 1};
+  // A list naming a window of no process, and a list that cannot be read.
+  FormParam entries[2] = {*a->FormParam, *c->FormParam};
+  entries[1].FormWindow = reinterpret_cast<HWND>(static_cast<LONG_PTR>(0x1234));
+  FormParam foreignList = *a->FormParam;
+  foreignList.Forms = entries;
+  foreignList.FormCount = 2;
+  FormParam unreadableList = *a->FormParam;
+  unreadableList.Forms = reinterpret_cast<FormParam*>(bad.NoAccess());
+  unreadableList.FormCount = 2;
+  FormParam foreignTab = *c->FormParam;
+  foreignTab.FormWindow = entries[1].FormWindow;
+  const LPARAM noWindow = 0x1234;
+
+  std::vector<InputRow> rows = {
+      {"removing: data as next procedure", WM_VLMREMOVINGWNDPROC, reinterpret_cast<WPARAM>(data),
+       reinterpret_cast<LPARAM>(current)},
+      {"delproc: data as next procedure", WM_VLMDELPROC, static_cast<WPARAM>(At(&current)), At(&data)},
+      {"setnewproc: data as next procedure", WM_VLMSETNEWPROC, static_cast<WPARAM>(At(&current)), At(&data)},
+      {"setlatestproc: data as newcomer", WM_VLMSETLATESTPROC, static_cast<WPARAM>(At(&data)), At(&spare)},
+      {"setcontainer: window of no process", WM_VLMSETCONTAINER, static_cast<WPARAM>(At(&pair)), At(&foreignList)},
+      {"setcontainer: unreadable list", WM_VLMSETCONTAINER, static_cast<WPARAM>(At(&pair)), At(&unreadableList)},
+      {"addform: window of no process", WM_VLMADDFORM, 0, At(&foreignTab)},
+      {"updatecliprgn: no region", WM_VLMUPDATECLIPREGION, 0, noWindow},
+      {"containerrefresh: window of no process", WM_VLMCONTAINERREFRESH, wlLeft, noWindow},
+  };
+  for (const vlmtest::BadAddress& b : bad.Unreadable()) {
+    const std::string at = std::string(" at ") + b.name;
+    const auto w = static_cast<WPARAM>(b.value);
+    for (const InputRow& row : std::vector<InputRow>{
+             {"addform", WM_VLMADDFORM, 0, b.value},
+             {"updateformparam", WM_VLMUPDATEFORMPARAM, 0, b.value},
+             {"deleteform", WM_VLMDELETEFORM, 0, b.value},
+             {"setactivate", WM_VLMSETACTIVATE, 0, b.value},
+             {"getcontainerform", WM_VLMGETCONTAINERFORM, 0, b.value},
+             {"setmainpos", WM_VLMSETMAINPOS, 0, b.value},
+             {"setregionparam", WM_VLMSETREGIONPARAM, w, wlLeft},
+             {"setcontainer: pair", WM_VLMSETCONTAINER, w, At(&foreignList)},
+             {"setcontainer: form", WM_VLMSETCONTAINER, static_cast<WPARAM>(At(&pair)), b.value},
+             {"splittermove", WM_VLMCOMMAND, vlmSplitterMove, b.value},
+             {"highlight", WM_VLMCOMMAND, vlmHighlight, b.value},
+             {"delproc: from", WM_VLMDELPROC, w, At(&data)},
+             {"delproc: to", WM_VLMDELPROC, static_cast<WPARAM>(At(&current)), b.value},
+             {"setnewproc: to", WM_VLMSETNEWPROC, static_cast<WPARAM>(At(&current)), b.value},
+             {"removing: as next procedure", WM_VLMREMOVINGWNDPROC, w, reinterpret_cast<LPARAM>(current)},
+         })
+      rows.push_back({row.name + at, row.msg, row.wParam, row.lParam});
+  }
+  for (const vlmtest::BadAddress& b : bad.Unwritable()) {
+    const std::string at = std::string(" at ") + b.name;
+    const auto w = static_cast<WPARAM>(b.value);
+    for (const InputRow& row : std::vector<InputRow>{
+             {"existlayout", WM_VLMEXISTLAYOUT, wlLeft, b.value},
+             {"getappwindowpos: top", WM_VLMGETAPPWINDOWPOS, 0, b.value},
+             {"getappwindowpos: layout", WM_VLMGETAPPWINDOWPOS, wlLeft, b.value},
+             {"getregionparam", WM_VLMGETREGIONPARAM, w, wlLeft},
+             {"getregionsize", WM_VLMGETREGIONSIZE, w, wlLeft},
+             {"setlatestproc: newcomer", WM_VLMSETLATESTPROC, w, At(&spare)},
+             {"setlatestproc: next", WM_VLMSETLATESTPROC, static_cast<WPARAM>(At(&current)), b.value},
+         })
+      rows.push_back({row.name + at, row.msg, row.wParam, row.lParam});
+  }
+
+  const PlaceState before = PlaceState::Of(tree, a);
+  for (const InputRow& row : rows) {
+    Log()->Clear();
+    EXPECT_EQ(SendMessageW(tree.host(), row.msg, row.wParam, row.lParam), 0) << row.name;
+    EXPECT_NE(Log()->GetText().find(L"*!* "), std::wstring::npos) << row.name << ": no warning";
+    EXPECT_TRUE(PlaceState::Of(tree, a) == before) << row.name;
+  }
+  for (const InputRow& row : rows) PostMessageW(tree.host(), row.msg, row.wParam, row.lParam);
+  xlhost::Host::Pump(50);
+  EXPECT_TRUE(PlaceState::Of(tree, a) == before);
+  EXPECT_TRUE(tree.ProbeReachesHost());
+  tree.Layout();
+  EXPECT_TRUE(PlaceState::Of(tree, a) == before);
+  vcl::Free(c);
+  vcl::Free(a);
+  EXPECT_TRUE(tree.Restored());
+}
+
+// A tab whose window or link procedure is not of this process never gets the place.
+TEST(LinkInput, PlaceGoesOnlyToATabOfThisProcess) {
+  HostTree tree;
+  TvlmForm* a = CreateOwnForm(tree, wlLeft, 21, L"own");
+  TvlmForm* c = CreateOwnForm(tree, wlLeft, 21, L"tab");
+  FormParam dataProcedure = *c->FormParam;
+  dataProcedure.WindowProc = vlmtest::DataAsProcedure();
+  ASSERT_EQ(SendMessageW(tree.host(), WM_VLMADDFORM, 0, At(&dataProcedure)), 77);
+  ASSERT_EQ(a->FContainer->Count(), 3);
+  const PlaceState before = PlaceState::Of(tree, a);
+  const WNDPROC tabNext = c->FAppWindow->FNextWndProc;
+  Log()->Clear();
+  a->VlmExtract(2);
+  EXPECT_NE(Log()->GetText().find(L"VlmExtract: entry 2"), std::wstring::npos);
+  EXPECT_TRUE(PlaceState::Of(tree, a) == before);
+  EXPECT_EQ(c->FAppWindow->FNextWndProc, tabNext);
+  EXPECT_FALSE(c->FInjected);
+  EXPECT_TRUE(tree.ProbeReachesHost());
+  // Both entries naming the tab's window go, then the forms leave.
+  SendMessageW(tree.host(), WM_VLMDELETEFORM, 0, At(&dataProcedure));
+  SendMessageW(tree.host(), WM_VLMDELETEFORM, 0, At(&dataProcedure));
+  ASSERT_EQ(a->FContainer->Count(), 1);
+  vcl::Free(c);
+  vcl::Free(a);
+  EXPECT_TRUE(tree.Restored());
 }
 
 TEST(LinkInput, HandlerErrorIsLoggedAndDoesNotLeaveTheProcedure) {

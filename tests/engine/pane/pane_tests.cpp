@@ -585,6 +585,18 @@ TEST_F(PaneTest, FloatingAndRedesignMessages) {
   EnableWindow(tree.frame(), TRUE);
   SendMessageW(window, WM_VLMCONTAINERHIDEFLOATING, reinterpret_cast<WPARAM>(floating), 0);
   EXPECT_EQ(pane->GetFloatingForm(), nullptr);
+
+  // Only a window of this process floats; anything else is refused with a warning.
+  SendMessageW(window, WM_VLMCONTAINERSHOWFLOATING, reinterpret_cast<WPARAM>(floating), 0);
+  Log()->Clear();
+  for (const LONG_PTR garbage : {LONG_PTR{1}, LONG_PTR{0x1234}}) {
+    EXPECT_EQ(SendMessageW(window, WM_VLMCONTAINERSHOWFLOATING, static_cast<WPARAM>(garbage), 0), 0);
+    PostMessageW(window, WM_VLMCONTAINERSHOWFLOATING, static_cast<WPARAM>(garbage), 0);
+  }
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  EXPECT_EQ(pane->GetFloatingForm(), floating);
+  EXPECT_NE(Log()->GetText().find(L"*!* WM_VLMCONTAINERSHOWFLOATING"), std::wstring::npos);
   vcl::Free(form);
 }
 
