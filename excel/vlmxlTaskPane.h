@@ -17,19 +17,9 @@ namespace vlmxl {
 class TvlmExcelTaskPanesManager;
 class TExcelContextArgs;
 
-// The record behind lParam of the key filter command; shared with the keyboard hooks
-// of every engine copy in the process.
-struct KeyFilterRecord {
-  uint8_t Alt;
-  uint8_t Ctrl;
-  uint8_t Shift;
-  uint8_t VirtualKey;
-  uint32_t KeyData;
-  uint32_t KeyState;  // 15 down, 240 up
-};
-static_assert(sizeof(KeyFilterRecord) == 12);
-static_assert(offsetof(KeyFilterRecord, KeyData) == 4);
-static_assert(offsetof(KeyFilterRecord, KeyState) == 8);
+// The record behind lParam of the key filter command, as the keyboard hooks of every
+// engine copy in the process fill it.
+using KeyFilterRecord = vlm::KeyFilterRecord;
 
 // The posted two-integer block; its receiver frees it.
 struct PostMessageCluster {
@@ -39,7 +29,7 @@ struct PostMessageCluster {
 static_assert(sizeof(PostMessageCluster) == 8);
 
 // The key filter's default answer: the hook routes the key into the pane.
-constexpr uint8_t kKeyFilterRoute = 48;
+constexpr uint8_t kKeyFilterRoute = static_cast<uint8_t>(vlm::kKeyFilterDefault);
 
 class TvlmBeforeTaskPaneShowEventArgs {};
 class TvlmAfterTaskPaneShowEventArgs {};

@@ -171,6 +171,25 @@ AppWindowProperty* CopyAppWindowProperty(AppWindowProperty* dest, const AppWindo
 void SetRecordCaption(char (&caption)[kRecordCaptionSize], const std::wstring& text) noexcept;
 std::wstring GetRecordCaption(const char (&caption)[kRecordCaptionSize]);
 
+// The record behind lParam of WM_VLMCOMMAND vlmKeyFilter.
+struct KeyFilterRecord {
+  uint8_t Alt;  // 1 when the modifier is held and the key is not that modifier itself
+  uint8_t Ctrl;
+  uint8_t Shift;
+  uint8_t VirtualKey;
+  uint32_t KeyData;   // the keyboard hook's lParam
+  uint32_t KeyState;  // kKeyStateDown or kKeyStateUp
+};
+constexpr uint32_t kKeyStateDown = 15;
+constexpr uint32_t kKeyStateUp = 240;
+// The filter's default answer, also when the form cannot be asked.
+constexpr LRESULT kKeyFilterDefault = 48;
+
+static_assert(sizeof(KeyFilterRecord) == 12);
+static_assert(offsetof(KeyFilterRecord, VirtualKey) == 3);
+static_assert(offsetof(KeyFilterRecord, KeyData) == 4);
+static_assert(offsetof(KeyFilterRecord, KeyState) == 8);
+
 // "Left", "DockTop", ... or "wlUnknown".
 const wchar_t* LayoutName(int32_t layout) noexcept;
 

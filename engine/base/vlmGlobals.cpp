@@ -394,14 +394,17 @@ SubclassThunk::~SubclassThunk() {
   if (FBlock) VirtualFree(FBlock, 0, MEM_RELEASE);
 }
 
-void MakeObjectInstanceThunk(SubclassThunk& thunk, void* object, const void* entry) noexcept {
+namespace {
+
+#if defined(_WIN64)
+// mov <register>, object; mov rax, entry; jmp rax. The REX prefix picks the register:
+// 0x48 rcx (the first argument), 0x49 r9 (the fourth).
+void WriteX64Thunk(SubclassThunk& thunk, uint8_t rex, void* object, const void* entry) noexcept {
   auto* code = static_cast<uint8_t*>(thunk.Code());
   if (!code) return;
-#if defined(_WIN64)
-  // mov rcx, object; mov rax, entry; jmp rax
   const uint64_t objectValue = reinterpret_cast<uintptr_t>(object);
   const uint64_t entryValue = reinterpret_cast<uintptr_t>(entry);
-  code[0] = 0x48;
+  code[0] = rex;
   code[1] = 0xB9;
   std::memcpy(code + 2, &objectValue, sizeof(objectValue));
   code[10] = 0x48;
@@ -409,8 +412,18 @@ void MakeObjectInstanceThunk(SubclassThunk& thunk, void* object, const void* ent
   std::memcpy(code + 12, &entryValue, sizeof(entryValue));
   code[20] = 0xFF;
   code[21] = 0xE0;
-  const size_t length = 22;
+  FlushInstructionCache(GetCurrentProcess(), code, 22);
+}
+#endif
+
+}  // namespace
+
+void MakeObjectInstanceThunk(SubclassThunk& thunk, void* object, const void* entry) noexcept {
+#if defined(_WIN64)
+  WriteX64Thunk(thunk, 0x48, object, entry);
 #else
+  auto* code = static_cast<uint8_t*>(thunk.Code());
+  if (!code) return;
   // pop eax (return address); push object; push eax; jmp entry
   const uint32_t objectValue = reinterpret_cast<uintptr_t>(object);
   const int32_t displacement =
@@ -421,9 +434,17 @@ void MakeObjectInstanceThunk(SubclassThunk& thunk, void* object, const void* ent
   code[6] = 0x50;
   code[7] = 0xE9;
   std::memcpy(code + 8, &displacement, sizeof(displacement));
-  const size_t length = 12;
+  FlushInstructionCache(GetCurrentProcess(), code, 12);
 #endif
-  FlushInstructionCache(GetCurrentProcess(), code, length);
+}
+
+void MakeHookInstanceThunk(SubclassThunk& thunk, void* object, const void* entry) noexcept {
+#if defined(_WIN64)
+  WriteX64Thunk(thunk, 0x49, object, entry);
+#else
+  // The x86 form pushes the object in front of the stdcall arguments: all three stay.
+  MakeObjectInstanceThunk(thunk, object, entry);
+#endif
 }
 
 HFONT GetNonClientFont(int kind, LONG weight) noexcept {

@@ -194,6 +194,14 @@ void MakeObjectInstanceThunk(SubclassThunk& thunk, void* object, Entry* entry) n
   MakeObjectInstanceThunk(thunk, object, reinterpret_cast<const void*>(entry));
 }
 
+// A hook procedure that reaches an object: unlike a window procedure's thunk, it keeps the
+// hook code, wParam and lParam as they are.
+//   x86:    the entry is stdcall (object, code, wParam, lParam).
+//   x86_64: the entry is (code, wParam, lParam, object); the object arrives in the fourth
+//           argument register, which a caller of a three-argument procedure leaves unused
+//           while still reserving its home slot.
+void MakeHookInstanceThunk(SubclassThunk& thunk, void* object, const void* entry) noexcept;
+
 // Kind: 0 caption, 1 menu, 2 message, 3 small caption, 4 status font. The caller owns
 // the font; 0 for another kind or when the metrics cannot be read.
 HFONT GetNonClientFont(int kind, LONG weight) noexcept;

@@ -11,28 +11,6 @@
 
 namespace vlm {
 
-void MakeHookInstanceThunk(SubclassThunk& thunk, void* object, const void* entry) noexcept {
-#if defined(_WIN64)
-  auto* code = static_cast<uint8_t*>(thunk.Code());
-  if (!code) return;
-  // mov r9, object; mov rax, entry; jmp rax
-  const uint64_t objectValue = reinterpret_cast<uintptr_t>(object);
-  const uint64_t entryValue = reinterpret_cast<uintptr_t>(entry);
-  code[0] = 0x49;
-  code[1] = 0xB9;
-  std::memcpy(code + 2, &objectValue, sizeof(objectValue));
-  code[10] = 0x48;
-  code[11] = 0xB8;
-  std::memcpy(code + 12, &entryValue, sizeof(entryValue));
-  code[20] = 0xFF;
-  code[21] = 0xE0;
-  FlushInstructionCache(GetCurrentProcess(), code, 22);
-#else
-  // The x86 form pushes the object in front of the stdcall arguments: all three stay.
-  MakeObjectInstanceThunk(thunk, object, entry);
-#endif
-}
-
 namespace {
 
 // The static entry of every hook thunk. A negative code is passed on untouched, whatever

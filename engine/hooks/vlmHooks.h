@@ -19,24 +19,6 @@ namespace vlm {
 // a MSG; other add-ins' forms read it, so its layout is fixed between engine copies.
 using KeyMessageRecord = MSG;
 
-// The record behind lParam of WM_VLMCOMMAND vlmKeyFilter.
-struct KeyFilterRecord {
-  uint8_t Alt;  // 1 when the modifier is held and the key is not that modifier itself
-  uint8_t Ctrl;
-  uint8_t Shift;
-  uint8_t VirtualKey;
-  uint32_t KeyData;   // the keyboard hook's lParam
-  uint32_t KeyState;  // kKeyStateDown or kKeyStateUp
-};
-constexpr uint32_t kKeyStateDown = 15;
-constexpr uint32_t kKeyStateUp = 240;
-// The filter's default answer, also when the form cannot be asked.
-constexpr LRESULT kKeyFilterDefault = 48;
-
-static_assert(sizeof(KeyFilterRecord) == 12);
-static_assert(offsetof(KeyFilterRecord, VirtualKey) == 3);
-static_assert(offsetof(KeyFilterRecord, KeyData) == 4);
-static_assert(offsetof(KeyFilterRecord, KeyState) == 8);
 #if !defined(_WIN64)
 static_assert(sizeof(KeyMessageRecord) == 28);
 static_assert(offsetof(MSG, hwnd) == 0);
@@ -60,14 +42,6 @@ enum KeyRoutingMode : uint8_t {
 
 // Hook types of TvlmCustomHook::SetHookEnabled.
 enum : int32_t { htKeyboard = 1, htCallWndProc = 4, htMouse = 8 };
-
-// A hook procedure that reaches an object: unlike a window procedure's thunk, it keeps the
-// hook code, wParam and lParam as they are.
-//   x86:    the entry is stdcall (object, code, wParam, lParam).
-//   x86_64: the entry is (code, wParam, lParam, object); the object arrives in the fourth
-//           argument register, which a caller of a three-argument procedure leaves unused
-//           while still reserving its home slot.
-void MakeHookInstanceThunk(SubclassThunk& thunk, void* object, const void* entry) noexcept;
 
 // The claim of a process atom that decides which engine copy's hook acts. Local atoms are
 // shared by every module of the process, and no other coordination between engines exists.
