@@ -340,6 +340,39 @@ TEST_F(PaneTest, CellEditAndFocusReachThePanes) {
   EXPECT_TRUE(dialogs.Said(L"(DoAfterCellEdit)"));
 }
 
+// --- freeing items and the manager while panes live --------------------------------------
+
+// Destruction without a begin shut-down is allowed: whoever frees the items frees their
+// panes, and the workbook area gets its room back.
+class FreedWithPane : public PaneTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FreedWithPane, FreesThePaneAndGivesTheAreaBack) {
+  Dialogs dialogs;
+  Session s;
+  s.AddItem(vlmxl::pTop);
+  const RECT deskBefore = ParentRect(s.host->Desk());
+  s.Start();
+  ASSERT_NE(s.Pane(), nullptr);
+  HWND form = s.Pane()->Handle();
+  ASSERT_TRUE(IsWindow(form));
+  if (std::string(GetParam()) == "Items") {
+    s.manager->Items()->Clear();
+    EXPECT_EQ(s.manager->Items()->Count(), 0);
+  } else {
+    vcl::Free(s.manager);
+    s.manager = nullptr;
+  }
+  EXPECT_FALSE(IsWindow(form));
+  const RECT deskAfter = ParentRect(s.host->Desk());
+  EXPECT_EQ(deskAfter.top, deskBefore.top);
+  EXPECT_EQ(deskAfter.bottom, deskBefore.bottom);
+  s.Stop();
+  EXPECT_TRUE(dialogs.boxes.empty()) << (dialogs.boxes.empty() ? std::wstring() : dialogs.boxes[0].text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, FreedWithPane, ::testing::Values("Items", "Manager"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
 // --- hiding and deleting past a failing item ---------------------------------------------
 
 TEST_F(PaneTest, HideAndDeleteCarryOnPastAFailingItem) {
