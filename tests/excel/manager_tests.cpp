@@ -1,6 +1,7 @@
 // The task-pane manager's life cycle on an add-in module connected to the stand-in host.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -241,6 +242,21 @@ TEST_F(ManagerTest, KeptHandlersRunFirstAndComeBack) {
   EXPECT_FALSE(static_cast<bool>(module->OnAddInStartupComplete));
   EXPECT_FALSE(static_cast<bool>(module->OnAddInBeginShutdown));
   vcl::Free(module);
+}
+
+// A module freed with its manager on it: the manager gives the kept handlers back while
+// the module is still whole, so every copy of a kept handler goes with the module.
+TEST_F(ManagerTest, ModuleFreedWithItsManagerTakesTheKeptHandlersAlong) {
+  Dialogs dialogs;
+  auto token = std::make_shared<int>(0);
+  auto* module = vcl::Create<vlmfw::TvlmCOMAddInModule>();
+  module->OnAddInInitialize = [token](vcl::TComponent*) {};
+  module->OnAddInFinalize = [token](vcl::TComponent*) {};
+  vcl::Create<vlmxl::TvlmExcelTaskPanesManager>(module);
+  ASSERT_EQ(module->ComponentCount(), 1);
+  vcl::Free(module);
+  EXPECT_EQ(token.use_count(), 1);
+  EXPECT_EQ(vlmxl::ExcelTaskPanesManagerInstance(), nullptr);
 }
 
 TEST_F(ManagerTest, BeginShutdownLinesAreIndented) {
