@@ -269,16 +269,8 @@ std::wstring TvlmExcelTaskPanesManager::GetFormsRegistryKey() {
 }
 
 vcl::TPersistent* TvlmExcelTaskPanesManager::AddStoredCollectionItem(const std::wstring& collection) {
-  if (collection != L"Items") return nullptr;
-  if (!FItems) {
-    // A manager whose owner checks failed has no collection: its stored items are read
-    // and dropped, so that the rest of the module still loads.
-    struct Discard : vcl::TPersistent {
-      bool SetStoredProperty(const std::wstring&, const std::wstring&) override { return true; }
-    };
-    static Discard discard;
-    return &discard;
-  }
+  // A manager whose owner checks failed has no collection; the loader frees it unread.
+  if (collection != L"Items" || !FItems) return nullptr;
   return FItems->Add();
 }
 
@@ -324,6 +316,9 @@ TvlmExcelTaskPanesManager::TvlmExcelTaskPanesManager(vcl::TComponent* owner) : v
 }
 
 TvlmExcelTaskPanesManager::~TvlmExcelTaskPanesManager() {
+  // A manager refused by its owner never started: the exception manager it would free
+  // belongs to the manager that did.
+  const bool connected = FState != nullptr;
   try {
     if (!Designing()) {
       if (g_instance == this) g_instance = nullptr;
@@ -339,7 +334,7 @@ TvlmExcelTaskPanesManager::~TvlmExcelTaskPanesManager() {
   } catch (...) {
     // A destructor step that failed must not stop the rest.
   }
-  FreeExcelExceptionManager();
+  if (connected) FreeExcelExceptionManager();
 }
 
 void TvlmExcelTaskPanesManager::FreeRunTimeObjects() noexcept {
