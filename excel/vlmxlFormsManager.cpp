@@ -274,6 +274,23 @@ vcl::TPersistent* TvlmExcelTaskPanesManager::AddStoredCollectionItem(const std::
   return FItems->Add();
 }
 
+void TvlmExcelTaskPanesManager::SetItems(std::unique_ptr<TvlmExcelTaskPanesCollection> value) {
+  if (!value) {
+    vlm::LogWarning(L"TvlmExcelTaskPanesManager.SetItems: no collection");
+    return;
+  }
+  // Its items answer to the manager they were made for.
+  if (value->Owner() != this) {
+    vlm::LogWarning(L"TvlmExcelTaskPanesManager.SetItems: the collection belongs to another manager");
+    return;
+  }
+  // The new collection is in place before the old one's panes go, so that nothing they
+  // ask of the manager meets a collection that is half freed.
+  std::unique_ptr<TvlmExcelTaskPanesCollection> old = std::move(FItems);
+  FItems = std::move(value);
+  old.reset();
+}
+
 void InitializeExcelModule() {
   g_instance = nullptr;
   vcl::RegisterComponentClass(L"TvlmExcelTaskPanesManager", vcl::ComponentClass<TvlmExcelTaskPanesManager>());

@@ -140,6 +140,7 @@ class TvlmExcelTaskPanesCollection {
   ~TvlmExcelTaskPanesCollection();
   TvlmExcelTaskPanesCollection(const TvlmExcelTaskPanesCollection&) = delete;
   TvlmExcelTaskPanesCollection& operator=(const TvlmExcelTaskPanesCollection&) = delete;
+  TvlmExcelTaskPanesManager* Owner() const noexcept { return FManager; }
   TvlmExcelTaskPanesCollectionItem* Add();
   int Count() const { return static_cast<int>(FItems.size()); }
   TvlmExcelTaskPanesCollectionItem* Item(int index) const { return FItems.at(static_cast<size_t>(index)).get(); }
