@@ -2,6 +2,7 @@
 
 #include "classlib/Application.h"
 #include "classlib/Exceptions.h"
+#include "classlib/WindowClasses.h"
 #include "engine/base/vlmDialogs.h"
 #include "engine/base/vlmLog.h"
 #include "vlmxlFormsManager.h"
@@ -70,15 +71,16 @@ LRESULT TRegionCloseButtonClickMessage::ProcessMessage(WPARAM wParam, LPARAM) {
 }
 
 TvlmReceiverWindow::TvlmReceiverWindow(const std::wstring& caption) {
-  static const ATOM atom = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = Trampoline;
-    wc.hInstance = vcl::ModuleInstance();
-    wc.lpszClassName = kClassName;
-    return RegisterClassExW(&wc);
-  }();
-  (void)atom;
+  // Registered again whenever the library took its classes back before an unload that
+  // did not come.
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = Trampoline;
+  wc.hInstance = vcl::ModuleInstance();
+  wc.lpszClassName = kClassName;
+  if (!vcl::RegisterModuleWindowClass(wc))
+    throw vcl::Exception(L"TvlmReceiverWindow.CreateEx: cannot register the window class (" +
+                         std::to_wstring(GetLastError()) + L")");
   // A child of the desktop without extent: never shown, never in the way.
   FHandle = CreateWindowExW(0, kClassName, caption.c_str(), WS_POPUP, 0, 0, 0, 0, GetDesktopWindow(), nullptr,
                             vcl::ModuleInstance(), this);
