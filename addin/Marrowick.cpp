@@ -7,6 +7,7 @@
 #include "addin/Marrowick_IMPL.h"
 #include "classlib/ComServer.h"
 #include "classlib/WindowClasses.h"
+#include "engine/base/vlmEngine.h"
 #include "framework/Registration.h"
 
 // Holds the per-factory registration callbacks of the per-user pass.
@@ -67,6 +68,7 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
 STDAPI DllCanUnloadNow() {
   try {
     if (vcl::ComServer().CanUnloadNow() != S_OK) return S_FALSE;
+    if (!vlm::CanUnloadEngineModule()) return S_FALSE;
     // A window of ours still calls into the library; its class cannot be unregistered.
     if (!vcl::UnregisterModuleWindowClasses()) return S_FALSE;
     FinalizeMarrowickImpl();

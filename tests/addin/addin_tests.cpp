@@ -654,6 +654,47 @@ TEST_F(PerUserAddIn, ConnectionCyclesLeaveNothingBehind) {
   EXPECT_TRUE(dialogs.Seen().empty());
 }
 
+namespace {
+
+// A subclasser of another add-in that stays above the library's link on the workbook area.
+WNDPROC g_belowForeign = nullptr;
+
+LRESULT CALLBACK ForeignProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return CallWindowProcW(g_belowForeign, window, msg, wParam, lParam);
+}
+
+}  // namespace
+
+// A link that leaves below a foreign procedure parks its block as a pass-through, which the
+// foreign procedure still calls: the library must not be unloaded under it.
+TEST_F(PerUserAddIn, StaysLoadedWhileAParkedBlockCanBeCalled) {
+  DialogWatcher dialogs;
+  std::wstring path = library_.Path();
+  {
+    xlhost::Host host;
+    host.Start();
+    ASSERT_TRUE(PaneShown(host));
+    g_belowForeign =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(host.Desk(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ForeignProc)));
+    ASSERT_EQ(host.SetConnected(kProgId, false), S_OK);
+    HMODULE module = Loaded();
+    ASSERT_NE(module, nullptr);  // the host asked, and kept it
+    auto canUnload = Proc<HRESULT(STDAPICALLTYPE*)()>(module, "DllCanUnloadNow");
+    EXPECT_EQ(canUnload(), S_FALSE);
+    // Messages still run through the foreign procedure and the parked block.
+    host.Resize(900, 700);
+    EXPECT_EQ(SendMessageW(host.Desk(), WM_NULL, 0, 0), 0);
+    SetWindowLongPtrW(host.Desk(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_belowForeign));
+    host.Resize(1000, 720);
+    host.Shutdown();
+  }
+  // The host's windows are gone, and nothing can call the block now; the reference the
+  // host kept is let go by hand so that the scratch copy can be removed.
+  if (HMODULE kept = Loaded()) FreeLibrary(kept);
+  EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr);
+  EXPECT_TRUE(dialogs.Seen().empty());
+}
+
 // --- class object and COM object -------------------------------------------------------
 
 class LoadedLibrary : public Apartment {
