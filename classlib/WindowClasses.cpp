@@ -29,13 +29,18 @@ std::vector<Registered>& Classes() {
 bool RegisterModuleWindowClass(const WNDCLASSEXW& windowClass) noexcept {
   try {
     std::lock_guard<std::mutex> guard(Lock());
-    WNDCLASSEXW existing{};
-    existing.cbSize = sizeof(existing);
-    if (GetClassInfoExW(windowClass.hInstance, windowClass.lpszClassName, &existing)) return true;
-    if (!RegisterClassExW(&windowClass)) return false;
     auto& classes = Classes();
     for (const Registered& c : classes)
       if (c.module == windowClass.hInstance && c.name == windowClass.lpszClassName) return true;
+    // Registered under our handle but not by us: an earlier library loaded at this address
+    // went without taking it back, and what it registered is not ours. One that still has
+    // windows cannot be replaced.
+    WNDCLASSEXW existing{};
+    existing.cbSize = sizeof(existing);
+    if (GetClassInfoExW(windowClass.hInstance, windowClass.lpszClassName, &existing) &&
+        !UnregisterClassW(windowClass.lpszClassName, windowClass.hInstance))
+      return false;
+    if (!RegisterClassExW(&windowClass)) return false;
     classes.push_back({windowClass.hInstance, windowClass.lpszClassName});
     return true;
   } catch (...) {

@@ -71,8 +71,8 @@ LRESULT TRegionCloseButtonClickMessage::ProcessMessage(WPARAM wParam, LPARAM) {
 }
 
 TvlmReceiverWindow::TvlmReceiverWindow(const std::wstring& caption) {
-  // Registered again whenever the library took its classes back before an unload that
-  // did not come.
+  // Registered on each use: the library takes its classes back on its last release and
+  // may be used again without having been unloaded.
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
   wc.lpfnWndProc = Trampoline;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -629,30 +630,61 @@ TEST_F(Apartment, LibraryFinalizedOnItsLastReleaseStartsAgain) {
 }
 
 // Connecting and disconnecting again and again, each time loaded and unloaded by the
-// host, leaves no window, executable block or window class behind.
-TEST_F(PerUserAddIn, ConnectionCyclesLeaveNothingBehind) {
+// host, leaves no window, executable block or window class behind: in one host through
+// its add-ins dialog, or in a new host each time through its start-up and shut-down.
+class ConnectionCycles : public PerUserAddIn, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ConnectionCycles, LeaveNothingBehind) {
+  const bool newHostEachTime = GetParam();
   DialogWatcher dialogs;
-  xlhost::Host host;
-  host.Start();
-  ASSERT_TRUE(PaneShown(host));
-  ASSERT_EQ(host.SetConnected(kProgId, false), S_OK);
-  ASSERT_EQ(Loaded(), nullptr);
+  std::unique_ptr<xlhost::Host> host;
+  std::vector<std::wstring> errors;
+  auto collectErrors = [&] {
+    for (const auto& addIn : host->AddIns())
+      if (!addIn.error.empty()) errors.push_back(addIn.error);
+  };
+  // One connection with its start-up, then the disconnection; the library's handle while
+  // it was loaded, null when the pane did not come.
+  auto cycle = [&]() -> HMODULE {
+    if (!host) {
+      host = std::make_unique<xlhost::Host>();
+      host->Start();
+    } else if (host->SetConnected(kProgId, true) != S_OK) {
+      return nullptr;
+    }
+    const HMODULE loadedAt = PaneShown(*host) ? Loaded() : nullptr;
+    if (newHostEachTime) {
+      host->Shutdown();
+      collectErrors();
+      host.reset();
+    } else {
+      host->SetConnected(kProgId, false);
+    }
+    return loadedAt;
+  };
   // Measured after one whole cycle: the platform's own lazy parts are made by then.
+  ASSERT_NE(cycle(), nullptr);
+  ASSERT_EQ(Loaded(), nullptr);
   const Footprint before = Footprint::Now();
-  for (int cycle = 0; cycle < 30; ++cycle) {
-    ASSERT_EQ(host.SetConnected(kProgId, true), S_OK) << cycle;
-    const HMODULE loadedAt = Loaded();
-    ASSERT_NE(loadedAt, nullptr) << cycle;
-    ASSERT_TRUE(PaneShown(host)) << cycle;
-    ASSERT_EQ(host.SetConnected(kProgId, false), S_OK) << cycle;
-    ASSERT_EQ(Loaded(), nullptr) << cycle;
-    ASSERT_EQ(Footprint::Now(), before) << cycle;
-    ASSERT_EQ(WindowClassesOf(loadedAt), std::vector<std::wstring>{}) << cycle;
+  for (int i = 0; i < 30; ++i) {
+    const HMODULE loadedAt = cycle();
+    ASSERT_NE(loadedAt, nullptr) << i;
+    ASSERT_EQ(Loaded(), nullptr) << i;
+    ASSERT_EQ(Footprint::Now(), before) << i;
+    ASSERT_EQ(WindowClassesOf(loadedAt), std::vector<std::wstring>{}) << i;
   }
-  host.Shutdown();
-  for (const auto& addIn : host.AddIns()) EXPECT_TRUE(addIn.error.empty()) << addIn.error;
+  if (host) {
+    host->Shutdown();
+    collectErrors();
+  }
+  EXPECT_TRUE(errors.empty()) << (errors.empty() ? std::wstring() : errors.front());
   EXPECT_TRUE(dialogs.Seen().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Hosts, ConnectionCycles, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "NewHostEachTime" : "OneHost");
+                         });
 
 namespace {
 
@@ -688,10 +720,8 @@ TEST_F(PerUserAddIn, StaysLoadedWhileAParkedBlockCanBeCalled) {
     host.Resize(1000, 720);
     host.Shutdown();
   }
-  // The host's windows are gone, and nothing can call the block now; the reference the
-  // host kept is let go by hand so that the scratch copy can be removed.
-  if (HMODULE kept = Loaded()) FreeLibrary(kept);
-  EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr);
+  // Blocks are parked for the life of the process, and so the library stays.
+  EXPECT_NE(GetModuleHandleW(path.c_str()), nullptr);
   EXPECT_TRUE(dialogs.Seen().empty());
 }
 
