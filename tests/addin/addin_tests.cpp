@@ -643,6 +643,7 @@ TEST_P(ConnectionCycles, LeaveNothingBehind) {
     for (const auto& addIn : host->AddIns())
       if (!addIn.error.empty()) errors.push_back(addIn.error);
   };
+  Footprint connected;
   // One connection with its start-up, then the disconnection; the library's handle while
   // it was loaded, null when the pane did not come.
   auto cycle = [&]() -> HMODULE {
@@ -653,6 +654,7 @@ TEST_P(ConnectionCycles, LeaveNothingBehind) {
       return nullptr;
     }
     const HMODULE loadedAt = PaneShown(*host) ? Loaded() : nullptr;
+    connected = Footprint::Now();
     if (newHostEachTime) {
       host->Shutdown();
       collectErrors();
@@ -669,6 +671,9 @@ TEST_P(ConnectionCycles, LeaveNothingBehind) {
   for (int i = 0; i < 30; ++i) {
     const HMODULE loadedAt = cycle();
     ASSERT_NE(loadedAt, nullptr) << i;
+    // The count sees the pane's windows and its link's block.
+    ASSERT_GT(connected.windows, before.windows) << i;
+    ASSERT_GT(connected.executableBlocks, before.executableBlocks) << i;
     ASSERT_EQ(Loaded(), nullptr) << i;
     ASSERT_EQ(Footprint::Now(), before) << i;
     ASSERT_EQ(WindowClassesOf(loadedAt), std::vector<std::wstring>{}) << i;
