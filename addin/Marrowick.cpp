@@ -6,6 +6,8 @@
 
 #include "addin/Marrowick_IMPL.h"
 #include "classlib/ComServer.h"
+#include "classlib/WindowClasses.h"
+#include "engine/base/vlmEngine.h"
 #include "framework/Registration.h"
 
 // Holds the per-factory registration callbacks of the per-user pass.
@@ -61,7 +63,20 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
   return vcl::ComServer().GetClassObject(clsid, iid, out);
 }
 
-STDAPI DllCanUnloadNow() { return vcl::ComServer().CanUnloadNow(); }
+// The host unloads the library after S_OK, so the library finalizes here, outside the
+// loader lock, once nothing of it can be called any more.
+STDAPI DllCanUnloadNow() {
+  try {
+    if (vcl::ComServer().CanUnloadNow() != S_OK) return S_FALSE;
+    if (!vlm::CanUnloadEngineModule()) return S_FALSE;
+    // A window of ours still calls into the library; its class cannot be unregistered.
+    if (!vcl::UnregisterModuleWindowClasses()) return S_FALSE;
+    FinalizeMarrowickImpl();
+    return S_OK;
+  } catch (...) {
+    return S_FALSE;
+  }
+}
 
 STDAPI DllRegisterServer() { return UpdateServerRegistration(true); }
 

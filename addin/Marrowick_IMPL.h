@@ -19,6 +19,11 @@ class TAddInModule : public vlmfw::TvlmCOMAddInModule {
   vlmxl::TvlmExcelTaskPanesManager* vlmExcelTaskPanesManager1 = nullptr;  // owned by the module
 };
 
-// The library's load-time step: creates the class factory of coMarrowick once; raises
-// (and is tried again on the next call) when that fails.
+// The library's load steps in their order (the engine, the Excel layer, the pane form's
+// class, the class factory of coMarrowick): on first use, and again when the library was
+// finalized but not unloaded. Raises (and is tried again on the next call) when that fails.
 void InitializeMarrowickImpl();
+// The unload steps in the reverse order, once the library may go; nothing when the load
+// steps have not run. The class factory stays with the COM server until the unload, as a
+// host may still hold its class object.
+void FinalizeMarrowickImpl() noexcept;

@@ -15,15 +15,20 @@ TComponent::TComponent(TComponent* owner) {
 }
 
 TComponent::~TComponent() {
+  // Those left for a plain delete: by now the derived parts of this object are gone.
+  DestroyComponents();
+  if (owner_) owner_->RemoveComponent(this);
+}
+
+void TComponent::DestroyComponents() noexcept {
   state_ |= csDestroying;
-  // Owned components go first, newest first, as they were created on top of each other.
+  // Newest first, as they were created on top of each other.
   while (!components_.empty()) {
     TComponent* last = components_.back();
     components_.pop_back();
     last->owner_ = nullptr;
     Free(last);
   }
-  if (owner_) owner_->RemoveComponent(this);
 }
 
 void TComponent::SetDesigning(bool on) {
@@ -70,6 +75,7 @@ void Free(TComponent* component) noexcept {
     component->BeforeDestruction();
   } catch (...) {
   }
+  component->DestroyComponents();
   try {
     delete component;
   } catch (...) {

@@ -61,6 +61,11 @@ class TComponent : public TPersistent {
   // Adds or removes a component from this owner's list without freeing it.
   void InsertComponent(TComponent* component);
   void RemoveComponent(TComponent* component);
+  // Frees the owned components, newest first. Free runs it before the owner's own
+  // destructors, so that they go while the owner is still whole: a component may write
+  // back into its owner as it goes. An owner with members that owned components touch
+  // also runs it first thing in its destructor, for a plain delete.
+  void DestroyComponents() noexcept;
 
   // Two-phase creation: run after the most derived constructor, so that virtual
   // calls reach overrides. Destruction runs BeforeDestruction first.
@@ -94,7 +99,8 @@ T* Create(Args&&... args) {
   return FinishCreate(new T(std::forward<Args>(args)...));
 }
 
-// Runs the before-destruction step, then frees the component. Never throws.
+// Runs the before-destruction step, frees the owned components, then the component
+// itself. Never throws.
 void Free(TComponent* component) noexcept;
 
 }  // namespace vcl

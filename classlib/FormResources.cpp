@@ -164,7 +164,13 @@ void Apply(TComponent& target, const TStoredObject& stored) {
       TComponentClass create = FindClass(child.className);
       if (!create) throw EReadError(L"Class " + child.className + L" not found");
       component = create(&target);
-      if (!component) continue;  // the class refused its owner and reported it
+      if (!component) continue;
+      if (component->Owner() != &target) {
+        // The class refused its owner (and reported it): nothing owns it, so it goes
+        // here, and its stored settings have nowhere to go.
+        Free(component);
+        continue;
+      }
       component->SetName(child.name);
       // A control stored in a form is drawn on that form.
       if (auto* label = dynamic_cast<TLabel*>(component))

@@ -44,7 +44,8 @@ TStoredObject ParseFormResource(std::wstring_view text);
 // The resource's text (RCDATA, UTF-8), or empty when the module has none for the class.
 std::wstring LoadFormResourceText(HMODULE module, const std::wstring& className);
 // Reads every class's resource of the chain (base first) into the root. Child objects
-// that the root does not own yet are created from the class registry.
+// that the root does not own yet are created from the class registry; one that does not
+// join the root as its owner is freed again and its stored settings are skipped.
 void ReadFormResources(TComponent& root, HMODULE module, const std::vector<std::wstring>& classChain);
 
 }  // namespace vcl

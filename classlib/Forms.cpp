@@ -2,6 +2,7 @@
 
 #include "classlib/Application.h"
 #include "classlib/Exceptions.h"
+#include "classlib/WindowClasses.h"
 #include "classlib/FormResources.h"
 #include "classlib/StdCtrls.h"
 
@@ -96,16 +97,12 @@ void TForm::CreateHandle() {
   const HINSTANCE module = vcl::ModuleInstance();
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
-  if (!GetClassInfoExW(module, kFormClass, &wc)) {
-    wc = {};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = &TForm::Trampoline;
-    wc.cbWndExtra = sizeof(TForm*);  // the object; GWLP_USERDATA is the engine's
-    wc.hInstance = module;
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.lpszClassName = kFormClass;
-    if (!RegisterClassExW(&wc)) throw Exception(L"TForm: window class not registered");
-  }
+  wc.lpfnWndProc = &TForm::Trampoline;
+  wc.cbWndExtra = sizeof(TForm*);  // the object; GWLP_USERDATA is the engine's
+  wc.hInstance = module;
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.lpszClassName = kFormClass;
+  if (!RegisterModuleWindowClass(wc)) throw Exception(L"TForm: window class not registered");
   TCreateParams params;
   CreateParams(params);
   if (FVisible) params.Style |= WS_VISIBLE;

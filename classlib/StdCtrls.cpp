@@ -3,6 +3,7 @@
 #include "classlib/Application.h"
 #include "classlib/Exceptions.h"
 #include "classlib/Forms.h"
+#include "classlib/WindowClasses.h"
 
 namespace vcl {
 namespace {
@@ -47,15 +48,11 @@ void TLabel::CreateHandle() {
   const HINSTANCE module = ModuleInstance();
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
-  if (!GetClassInfoExW(module, kLabelClass, &wc)) {
-    wc = {};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = &TLabel::WindowProc;
-    wc.cbWndExtra = sizeof(TLabel*);
-    wc.hInstance = module;
-    wc.lpszClassName = kLabelClass;
-    if (!RegisterClassExW(&wc)) throw Exception(L"TLabel: window class not registered");
-  }
+  wc.lpfnWndProc = &TLabel::WindowProc;
+  wc.cbWndExtra = sizeof(TLabel*);
+  wc.hInstance = module;
+  wc.lpszClassName = kLabelClass;
+  if (!RegisterModuleWindowClass(wc)) throw Exception(L"TLabel: window class not registered");
   FHandle = CreateWindowExW(0, kLabelClass, FCaption.c_str(), WS_CHILD | WS_VISIBLE, FLeft, FTop, FWidth, FHeight,
                             FParent->Handle(), nullptr, module, this);
   if (!FHandle) throw Exception(L"TLabel: window not created");

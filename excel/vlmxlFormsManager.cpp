@@ -269,17 +269,26 @@ std::wstring TvlmExcelTaskPanesManager::GetFormsRegistryKey() {
 }
 
 vcl::TPersistent* TvlmExcelTaskPanesManager::AddStoredCollectionItem(const std::wstring& collection) {
-  if (collection != L"Items") return nullptr;
-  if (!FItems) {
-    // A manager whose owner checks failed has no collection: its stored items are read
-    // and dropped, so that the rest of the module still loads.
-    struct Discard : vcl::TPersistent {
-      bool SetStoredProperty(const std::wstring&, const std::wstring&) override { return true; }
-    };
-    static Discard discard;
-    return &discard;
-  }
+  // A manager whose owner checks failed has no collection; the loader frees it unread.
+  if (collection != L"Items" || !FItems) return nullptr;
   return FItems->Add();
+}
+
+void TvlmExcelTaskPanesManager::SetItems(std::unique_ptr<TvlmExcelTaskPanesCollection> value) {
+  if (!value) {
+    vlm::LogWarning(L"TvlmExcelTaskPanesManager.SetItems: no collection");
+    return;
+  }
+  // Its items answer to the manager they were made for.
+  if (value->Owner() != this) {
+    vlm::LogWarning(L"TvlmExcelTaskPanesManager.SetItems: the collection belongs to another manager");
+    return;
+  }
+  // The new collection is in place before the old one's panes go, so that nothing they
+  // ask of the manager meets a collection that is half freed.
+  std::unique_ptr<TvlmExcelTaskPanesCollection> old = std::move(FItems);
+  FItems = std::move(value);
+  old.reset();
 }
 
 void InitializeExcelModule() {
@@ -324,6 +333,9 @@ TvlmExcelTaskPanesManager::TvlmExcelTaskPanesManager(vcl::TComponent* owner) : v
 }
 
 TvlmExcelTaskPanesManager::~TvlmExcelTaskPanesManager() {
+  // A manager refused by its owner never started: the exception manager it would free
+  // belongs to the manager that did.
+  const bool connected = FState != nullptr;
   try {
     if (!Designing()) {
       if (g_instance == this) g_instance = nullptr;
@@ -339,7 +351,7 @@ TvlmExcelTaskPanesManager::~TvlmExcelTaskPanesManager() {
   } catch (...) {
     // A destructor step that failed must not stop the rest.
   }
-  FreeExcelExceptionManager();
+  if (connected) FreeExcelExceptionManager();
 }
 
 void TvlmExcelTaskPanesManager::FreeRunTimeObjects() noexcept {

@@ -58,6 +58,10 @@ class TvlmExcelTaskPanesManager : public vcl::TComponent {
   std::wstring ClassName() const override { return L"TvlmExcelTaskPanesManager"; }
 
   TvlmExcelTaskPanesCollection* Items() const { return FItems.get(); }
+  // Stores the given collection, made for this manager, in place of the one it holds,
+  // which is freed with its panes. The manager frees the collection it holds when it is
+  // destroyed. A missing collection or one of another manager only gets a warning.
+  void SetItems(std::unique_ptr<TvlmExcelTaskPanesCollection> value);
   vcl::TPersistent* AddStoredCollectionItem(const std::wstring& collection) override;
 
   TvlmInitializeEventHandler OnVLMInitialize;

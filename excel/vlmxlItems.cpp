@@ -57,7 +57,12 @@ void TvlmExcelTaskPanesManagerList::Clear() noexcept {
 TvlmExcelTaskPanesCollectionItem::TvlmExcelTaskPanesCollectionItem(TvlmExcelTaskPanesManager* manager, int index)
     : FManager(manager), FIndex(index), FForms(std::make_unique<TvlmExcelTaskPanesManagerList>(this)) {}
 
-TvlmExcelTaskPanesCollectionItem::~TvlmExcelTaskPanesCollectionItem() { FForms.reset(); }
+TvlmExcelTaskPanesCollectionItem::~TvlmExcelTaskPanesCollectionItem() {
+  // The panes go while the list is still in place: each one empties its own entry
+  // through this item as it is freed.
+  if (FForms) FForms->Clear();
+  FForms.reset();
+}
 
 TvlmExcelTaskPane* TvlmExcelTaskPanesCollectionItem::FirstInstance() const {
   return FForms && FForms->Count() > 0 ? FForms->Get(0) : nullptr;
@@ -417,6 +422,19 @@ std::wstring TvlmExcelTaskPanesCollection::GetItemAttr(int index, int itemIndex)
       return L"";
   }
 }
+
+void TvlmExcelTaskPanesCollection::Clear() noexcept {
+  // Last item first; each item's panes go while the item is still in the collection,
+  // since a pane that is freed may still ask the manager about the items.
+  while (!FItems.empty()) {
+    FItems.back()->Forms().Clear();
+    std::unique_ptr<TvlmExcelTaskPanesCollectionItem> item = std::move(FItems.back());
+    FItems.pop_back();
+    item.reset();
+  }
+}
+
+TvlmExcelTaskPanesCollection::~TvlmExcelTaskPanesCollection() { Clear(); }
 
 TvlmExcelTaskPanesCollectionItem* TvlmExcelTaskPanesCollection::Add() {
   FItems.push_back(std::make_unique<TvlmExcelTaskPanesCollectionItem>(FManager, static_cast<int>(FItems.size())));

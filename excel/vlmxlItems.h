@@ -137,10 +137,15 @@ class TvlmExcelTaskPanesCollectionItem : public vcl::TPersistent {
 class TvlmExcelTaskPanesCollection {
  public:
   explicit TvlmExcelTaskPanesCollection(TvlmExcelTaskPanesManager* manager) : FManager(manager) {}
+  ~TvlmExcelTaskPanesCollection();
+  TvlmExcelTaskPanesCollection(const TvlmExcelTaskPanesCollection&) = delete;
+  TvlmExcelTaskPanesCollection& operator=(const TvlmExcelTaskPanesCollection&) = delete;
+  TvlmExcelTaskPanesManager* Owner() const noexcept { return FManager; }
   TvlmExcelTaskPanesCollectionItem* Add();
   int Count() const { return static_cast<int>(FItems.size()); }
   TvlmExcelTaskPanesCollectionItem* Item(int index) const { return FItems.at(static_cast<size_t>(index)).get(); }
-  void Clear() { FItems.clear(); }
+  // Frees every item, and with it its panes.
+  void Clear() noexcept;
 
   // The collection editor's columns: "Name", "TaskPaneClassName", "Position".
   static int GetAttrCount() { return 3; }

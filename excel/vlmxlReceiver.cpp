@@ -2,6 +2,7 @@
 
 #include "classlib/Application.h"
 #include "classlib/Exceptions.h"
+#include "classlib/WindowClasses.h"
 #include "engine/base/vlmDialogs.h"
 #include "engine/base/vlmGlobals.h"
 #include "engine/base/vlmLog.h"
@@ -73,15 +74,16 @@ LRESULT TRegionCloseButtonClickMessage::ProcessMessage(WPARAM wParam, LPARAM) {
 }
 
 TvlmReceiverWindow::TvlmReceiverWindow(const std::wstring& caption) {
-  static const ATOM atom = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = Trampoline;
-    wc.hInstance = vcl::ModuleInstance();
-    wc.lpszClassName = kClassName;
-    return RegisterClassExW(&wc);
-  }();
-  (void)atom;
+  // Registered on each use: the library takes its classes back on its last release and
+  // may be used again without having been unloaded.
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = Trampoline;
+  wc.hInstance = vcl::ModuleInstance();
+  wc.lpszClassName = kClassName;
+  if (!vcl::RegisterModuleWindowClass(wc))
+    throw vcl::Exception(L"TvlmReceiverWindow.CreateEx: cannot register the window class (" +
+                         std::to_wstring(GetLastError()) + L")");
   // A child of the desktop without extent: never shown, never in the way.
   FHandle = CreateWindowExW(0, kClassName, caption.c_str(), WS_POPUP, 0, 0, 0, 0, GetDesktopWindow(), nullptr,
                             vcl::ModuleInstance(), this);

@@ -27,6 +27,9 @@ HWND HostWindow(IDispatch* app) {
 TvlmCOMAddInModule::TvlmCOMAddInModule(vcl::TComponent* owner) : vcl::TComponent(owner) {}
 
 TvlmCOMAddInModule::~TvlmCOMAddInModule() {
+  // The components on the module write its events back as they go: they go while the
+  // events still exist.
+  DestroyComponents();
   if (hostApp_) hostApp_->Release();
 }
 

@@ -1,5 +1,6 @@
 #include "engine/base/vlmEngine.h"
 
+#include "engine/host/vlmAppWindow.h"
 #include "engine/host/vlmAppWindowBehaviour.h"
 
 #include <ole2.h>
@@ -49,6 +50,8 @@ void FinalizeEngineModule() noexcept {
   // Freeing the objects above may have written to the log again.
   Run(ReleaseLog);
 }
+
+bool CanUnloadEngineModule() noexcept { return ParkedThunkCount() == 0; }
 
 void StartupPaneEngine() noexcept {
   if (!IsGdiPlusStarted()) {

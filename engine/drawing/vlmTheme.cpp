@@ -7,6 +7,7 @@
 #include "classlib/Application.h"
 #include "classlib/Exceptions.h"
 #include "classlib/Registry.h"
+#include "classlib/WindowClasses.h"
 #include "engine/base/vlmLog.h"
 
 namespace vlm {
@@ -85,17 +86,14 @@ std::string StyleName(const std::string& fileName) {
   return UpperAnsi(fileName.substr(slash + 1, dot == std::string::npos ? std::string::npos : dot - slash - 1));
 }
 
-ATOM RegisterWindowClassOnce(const wchar_t* name, WNDPROC procedure) {
-  WNDCLASSEXW existing{};
-  existing.cbSize = sizeof(existing);
-  if (GetClassInfoExW(vcl::ModuleInstance(), name, &existing)) return 1;
+bool RegisterWindowClassOnce(const wchar_t* name, WNDPROC procedure) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
   wc.lpfnWndProc = procedure;
   wc.hInstance = vcl::ModuleInstance();
   wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   wc.lpszClassName = name;
-  return RegisterClassExW(&wc);
+  return vcl::RegisterModuleWindowClass(wc);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "classlib/Application.h"
 #include "classlib/Exceptions.h"
+#include "classlib/WindowClasses.h"
 #include "engine/base/vlmErrors.h"
 #include "engine/base/vlmGlobals.h"
 #include "engine/base/vlmLog.h"
@@ -20,9 +21,6 @@ constexpr wchar_t kPaneWindowText[] = L"VlmTaskPane";
 
 // The class library names a control's window class after the control's class.
 void RegisterPaneClass(const std::wstring& name, WNDPROC procedure) {
-  WNDCLASSEXW existing{};
-  existing.cbSize = sizeof(existing);
-  if (GetClassInfoExW(vcl::ModuleInstance(), name.c_str(), &existing)) return;
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
   wc.style = CS_DBLCLKS;  // a double click on the splitter bar hides the region
@@ -30,7 +28,7 @@ void RegisterPaneClass(const std::wstring& name, WNDPROC procedure) {
   wc.hInstance = vcl::ModuleInstance();
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = name.c_str();
-  if (!RegisterClassExW(&wc))
+  if (!vcl::RegisterModuleWindowClass(wc))
     throw vcl::Exception(name + L".CreateEx: RegisterClassEx failed, error " + std::to_wstring(GetLastError()));
 }
 

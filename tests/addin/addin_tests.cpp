@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -313,8 +315,10 @@ TEST_P(HostStartup, RunsOnceAndLeavesNothingBehind) {
   auto answerDialogs = Proc<void (*)(int)>(module, "VlmTestAnswerDialogs");
   auto dialogCount = Proc<int (*)()>(module, "VlmTestDialogCount");
   auto logText = Proc<int (*)(wchar_t*, int)>(module, "VlmTestLogText");
-  ASSERT_TRUE(answerDialogs && dialogCount && logText);
+  auto keepLog = Proc<void (*)(int)>(module, "VlmTestKeepLog");
+  ASSERT_TRUE(answerDialogs && dialogCount && logText && keepLog);
   answerDialogs(IDNO);
+  keepLog(1);  // the host's release finalizes the library, which lets its log go
   auto log = [&] {
     std::wstring text(static_cast<size_t>(logText(nullptr, 0)) + 1, L'\0');
     text.resize(static_cast<size_t>(logText(text.data(), static_cast<int>(text.size()))));
@@ -350,6 +354,7 @@ TEST_P(HostStartup, RunsOnceAndLeavesNothingBehind) {
   const std::wstring text = log();
   EXPECT_EQ(count(text, L"TvlmExcelTaskPanesManager.DoAddInBeginShutdown"), 1u);
   EXPECT_EQ(count(text, L"TvlmExcelTaskPanesManager.DoAddInFinalize"), 1u);
+  keepLog(0);
   auto canUnload = Proc<HRESULT(STDAPICALLTYPE*)()>(module, "DllCanUnloadNow");
   EXPECT_EQ(canUnload(), S_OK);
   EXPECT_EQ(library.Unregister(), S_OK);
@@ -474,6 +479,256 @@ TEST(AddInModule, ComesFromItsStoredSettings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, HostStartup, ::testing::Values(L"11.0", L"14.0", L"19.0"));
+
+// --- unloading ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr const wchar_t* kOwnWindowClasses[] = {L"TvlmTheme",          L"TvlmThemeChanged", L"TvlmReceiverWindow",
+                                                L"TvlmContainerPane",  L"TvlmXLContainerPane", L"TVclForm",
+                                                L"TVclLabel"};
+
+// The library's window classes registered under the module handle (also after an unload).
+std::vector<std::wstring> WindowClassesOf(HMODULE module) {
+  std::vector<std::wstring> found;
+  for (const wchar_t* name : kOwnWindowClasses) {
+    WNDCLASSEXW info{};
+    info.cbSize = sizeof(info);
+    if (GetClassInfoExW(module, name, &info)) found.emplace_back(name);
+  }
+  return found;
+}
+
+BOOL CALLBACK CountWindow(HWND, LPARAM count) {
+  ++*reinterpret_cast<int*>(count);
+  return TRUE;
+}
+
+BOOL CALLBACK CountOwnWindowTree(HWND window, LPARAM count) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process != GetCurrentProcessId()) return TRUE;
+  ++*reinterpret_cast<int*>(count);
+  EnumChildWindows(window, CountWindow, count);
+  return TRUE;
+}
+
+// What an add-in could leave behind in the process.
+struct Footprint {
+  int windows = 0;           // every window of the process: top level, children, message-only
+  int executableBlocks = 0;  // committed private regions that may be executed
+
+  static Footprint Now() {
+    Footprint f;
+    EnumWindows(CountOwnWindowTree, reinterpret_cast<LPARAM>(&f.windows));
+    for (HWND w = FindWindowExW(HWND_MESSAGE, nullptr, nullptr, nullptr); w;
+         w = FindWindowExW(HWND_MESSAGE, w, nullptr, nullptr))
+      CountOwnWindowTree(w, reinterpret_cast<LPARAM>(&f.windows));
+    MEMORY_BASIC_INFORMATION info{};
+    const DWORD executable = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    for (const BYTE* at = nullptr; VirtualQuery(at, &info, sizeof(info)) == sizeof(info);
+         at = static_cast<const BYTE*>(info.BaseAddress) + info.RegionSize) {
+      if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE && (info.Protect & executable)) ++f.executableBlocks;
+      if (info.RegionSize == 0) break;
+    }
+    return f;
+  }
+};
+
+void PrintTo(const Footprint& f, std::ostream* os) {
+  *os << f.windows << " windows, " << f.executableBlocks << " executable blocks";
+}
+
+bool operator==(const Footprint& a, const Footprint& b) {
+  return a.windows == b.windows && a.executableBlocks == b.executableBlocks;
+}
+
+// The add-in library registered per user, for a host to load itself.
+class PerUserAddIn : public Apartment {
+ protected:
+  void SetUp() override {
+    Apartment::SetUp();
+    RegDeleteTreeW(HKEY_CURRENT_USER, kSharedSizeKey);
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\coMarrowick");
+    library_.WriteIni("[CONFIG]\r\nPRIVILEGES=USER\r\n");
+    ASSERT_EQ(library_.Register(), S_OK);
+    library_.Unload();
+  }
+  void TearDown() override {
+    library_.Unregister();
+    library_.Unload();
+    RegDeleteTreeW(HKEY_CURRENT_USER, kSharedSizeKey);
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\coMarrowick");
+    Apartment::TearDown();
+  }
+  HMODULE Loaded() const { return GetModuleHandleW(library_.Path().c_str()); }
+  bool PaneShown(const xlhost::Host& host) const {
+    FoundPane found;
+    EnumChildWindows(host.MainWindow(), FindPaneForm, reinterpret_cast<LPARAM>(&found));
+    return found.form && IsWindowVisible(found.form);
+  }
+
+  ScratchLibrary library_;
+};
+
+}  // namespace
+
+// The host lets the library go when it answers S_OK: by then its window classes, whose
+// procedures are inside it, are unregistered.
+TEST_F(PerUserAddIn, UnloadLeavesNoWindowClassBehind) {
+  DialogWatcher dialogs;
+  HMODULE loadedAt = nullptr;
+  {
+    xlhost::Host host;
+    host.Start();
+    loadedAt = Loaded();
+    ASSERT_NE(loadedAt, nullptr);
+    ASSERT_TRUE(PaneShown(host));
+    const auto registered = WindowClassesOf(loadedAt);
+    for (const wchar_t* name : {L"TvlmReceiverWindow", L"TvlmXLContainerPane", L"TVclForm", L"TVclLabel"})
+      EXPECT_NE(std::find(registered.begin(), registered.end(), name), registered.end()) << name;
+    host.Shutdown();
+  }
+  EXPECT_EQ(Loaded(), nullptr);
+  EXPECT_EQ(WindowClassesOf(loadedAt), std::vector<std::wstring>{});
+  EXPECT_TRUE(dialogs.Seen().empty());
+}
+
+// The S_OK finalizes the library; a host that keeps it loaded and comes back finds it
+// loading its modules again.
+TEST_F(Apartment, LibraryFinalizedOnItsLastReleaseStartsAgain) {
+  ScratchLibrary library(L"MarrowickTest.dll");
+  library.WriteIni("[CONFIG]\r\nPRIVILEGES=USER\r\n");
+  ASSERT_EQ(library.Register(), S_OK);
+  HMODULE module = library.Load();  // the test's own reference keeps it loaded
+  auto answerDialogs = Proc<void (*)(int)>(module, "VlmTestAnswerDialogs");
+  auto dialogCount = Proc<int (*)()>(module, "VlmTestDialogCount");
+  auto logText = Proc<int (*)(wchar_t*, int)>(module, "VlmTestLogText");
+  ASSERT_TRUE(answerDialogs && dialogCount && logText);
+  answerDialogs(IDNO);
+  auto log = [&] {
+    std::wstring text(static_cast<size_t>(logText(nullptr, 0)) + 1, L'\0');
+    text.resize(static_cast<size_t>(logText(text.data(), static_cast<int>(text.size()))));
+    return text;
+  };
+  for (int round = 0; round < 2; ++round) {
+    {
+      xlhost::Host host;
+      host.Start();
+      EXPECT_NE(log().find(L"TvlmExcelTaskPanesManager.DoAddInInitialize"), std::wstring::npos) << round;
+      EXPECT_NE(FindWindowW(L"TvlmReceiverWindow", L"VLMXlReceiverWindowCaption"), nullptr) << round;
+      host.Shutdown();
+    }
+    // The engine's finalization let its log go: a new one knows nothing of the start-up.
+    EXPECT_EQ(log().find(L"TvlmExcelTaskPanesManager.DoAddInInitialize"), std::wstring::npos) << round;
+    EXPECT_EQ(WindowClassesOf(module), std::vector<std::wstring>{}) << round;
+  }
+  EXPECT_EQ(dialogCount(), 0);
+  EXPECT_EQ(library.Unregister(), S_OK);
+  RegDeleteTreeW(HKEY_CURRENT_USER, kSharedSizeKey);
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\coMarrowick");
+}
+
+// Connecting and disconnecting again and again, each time loaded and unloaded by the
+// host, leaves no window, executable block or window class behind: in one host through
+// its add-ins dialog, or in a new host each time through its start-up and shut-down.
+class ConnectionCycles : public PerUserAddIn, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ConnectionCycles, LeaveNothingBehind) {
+  const bool newHostEachTime = GetParam();
+  DialogWatcher dialogs;
+  std::unique_ptr<xlhost::Host> host;
+  std::vector<std::wstring> errors;
+  auto collectErrors = [&] {
+    for (const auto& addIn : host->AddIns())
+      if (!addIn.error.empty()) errors.push_back(addIn.error);
+  };
+  Footprint connected;
+  // One connection with its start-up, then the disconnection; the library's handle while
+  // it was loaded, null when the pane did not come.
+  auto cycle = [&]() -> HMODULE {
+    if (!host) {
+      host = std::make_unique<xlhost::Host>();
+      host->Start();
+    } else if (host->SetConnected(kProgId, true) != S_OK) {
+      return nullptr;
+    }
+    const HMODULE loadedAt = PaneShown(*host) ? Loaded() : nullptr;
+    connected = Footprint::Now();
+    if (newHostEachTime) {
+      host->Shutdown();
+      collectErrors();
+      host.reset();
+    } else {
+      host->SetConnected(kProgId, false);
+    }
+    return loadedAt;
+  };
+  // Measured after one whole cycle: the platform's own lazy parts are made by then.
+  ASSERT_NE(cycle(), nullptr);
+  ASSERT_EQ(Loaded(), nullptr);
+  const Footprint before = Footprint::Now();
+  for (int i = 0; i < 30; ++i) {
+    const HMODULE loadedAt = cycle();
+    ASSERT_NE(loadedAt, nullptr) << i;
+    // The count sees the pane's windows and its link's block.
+    ASSERT_GT(connected.windows, before.windows) << i;
+    ASSERT_GT(connected.executableBlocks, before.executableBlocks) << i;
+    ASSERT_EQ(Loaded(), nullptr) << i;
+    ASSERT_EQ(Footprint::Now(), before) << i;
+    ASSERT_EQ(WindowClassesOf(loadedAt), std::vector<std::wstring>{}) << i;
+  }
+  if (host) {
+    host->Shutdown();
+    collectErrors();
+  }
+  EXPECT_TRUE(errors.empty()) << (errors.empty() ? std::wstring() : errors.front());
+  EXPECT_TRUE(dialogs.Seen().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, ConnectionCycles, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "NewHostEachTime" : "OneHost");
+                         });
+
+namespace {
+
+// A subclasser of another add-in that stays above the library's link on the workbook area.
+WNDPROC g_belowForeign = nullptr;
+
+LRESULT CALLBACK ForeignProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return CallWindowProcW(g_belowForeign, window, msg, wParam, lParam);
+}
+
+}  // namespace
+
+// A link that leaves below a foreign procedure parks its block as a pass-through, which the
+// foreign procedure still calls: the library must not be unloaded under it.
+TEST_F(PerUserAddIn, StaysLoadedWhileAParkedBlockCanBeCalled) {
+  DialogWatcher dialogs;
+  std::wstring path = library_.Path();
+  {
+    xlhost::Host host;
+    host.Start();
+    ASSERT_TRUE(PaneShown(host));
+    g_belowForeign =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(host.Desk(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ForeignProc)));
+    ASSERT_EQ(host.SetConnected(kProgId, false), S_OK);
+    HMODULE module = Loaded();
+    ASSERT_NE(module, nullptr);  // the host asked, and kept it
+    auto canUnload = Proc<HRESULT(STDAPICALLTYPE*)()>(module, "DllCanUnloadNow");
+    EXPECT_EQ(canUnload(), S_FALSE);
+    // Messages still run through the foreign procedure and the parked block.
+    host.Resize(900, 700);
+    EXPECT_EQ(SendMessageW(host.Desk(), WM_NULL, 0, 0), 0);
+    SetWindowLongPtrW(host.Desk(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_belowForeign));
+    host.Resize(1000, 720);
+    host.Shutdown();
+  }
+  // Blocks are parked for the life of the process, and so the library stays.
+  EXPECT_NE(GetModuleHandleW(path.c_str()), nullptr);
+  EXPECT_TRUE(dialogs.Seen().empty());
+}
 
 // --- class object and COM object -------------------------------------------------------
 

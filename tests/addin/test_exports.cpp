@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,14 +18,20 @@
 namespace {
 
 std::vector<std::wstring> g_boxes;  // caption, a tab, text
+// A reference that keeps the log of the moment past the library's finalization.
+std::shared_ptr<vlm::ILog> g_keptLog;
 
 }  // namespace
 
 extern "C" __declspec(dllexport) int VlmTestPing() { return 1; }
 
-// Copies the log's text; answers the length the whole text needs.
+// Holds on to the library's log (1) or lets it go again (0).
+extern "C" __declspec(dllexport) void VlmTestKeepLog(int keep) { g_keptLog = keep ? vlm::Log() : nullptr; }
+
+// Copies the text of the kept log, else of the library's log; answers the length the
+// whole text needs.
 extern "C" __declspec(dllexport) int VlmTestLogText(wchar_t* buffer, int size) {
-  const std::wstring text = vlm::Log()->GetText();
+  const std::wstring text = (g_keptLog ? g_keptLog : vlm::Log())->GetText();
   if (buffer && size > 0) {
     const size_t n = std::min<size_t>(text.size(), static_cast<size_t>(size) - 1);
     wmemcpy(buffer, text.c_str(), n);

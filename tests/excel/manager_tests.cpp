@@ -1,12 +1,15 @@
 // The task-pane manager's life cycle on an add-in module connected to the stand-in host.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "classlib/Application.h"
+#include "classlib/ClassRegistry.h"
 #include "classlib/Exceptions.h"
+#include "classlib/FormResources.h"
 #include "engine/base/vlmDialogs.h"
 #include "engine/base/vlmErrors.h"
 #include "engine/base/vlmLog.h"
@@ -206,6 +209,54 @@ TEST_F(ManagerTest, OwnerChecks) {
   EXPECT_TRUE(LogHas(L"Package: Unknown"));
 }
 
+// A manager class of the test that counts its living instances.
+class TCountedManager : public vlmxl::TvlmExcelTaskPanesManager {
+ public:
+  explicit TCountedManager(vcl::TComponent* owner) : vlmxl::TvlmExcelTaskPanesManager(owner) { ++live; }
+  ~TCountedManager() override { --live; }
+  static int live;
+};
+int TCountedManager::live = 0;
+
+// Loading a module from its stored settings: the second manager is refused by its owner
+// and reported; the loader frees it, skipping its stored items.
+TEST_F(ManagerTest, ManagerRefusedWhileLoadingIsFreed) {
+  Dialogs dialogs;
+  vcl::RegisterComponentClass(L"TCountedManager", vcl::ComponentClass<TCountedManager>());
+  auto* module = vcl::Create<vlmfw::TvlmCOMAddInModule>();
+  EXPECT_NO_THROW(vcl::ReadFormResources(*module, GetModuleHandleW(nullptr), {L"TTwoManagersModule"}));
+  EXPECT_EQ(module->AddInName(), L"coTwoManagers");
+  EXPECT_EQ(TCountedManager::live, 1);
+  ASSERT_EQ(module->ComponentCount(), 1);
+  auto* first = dynamic_cast<vlmxl::TvlmExcelTaskPanesManager*>(module->Component(0));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Name(), L"first");
+  ASSERT_EQ(first->Items()->Count(), 1);
+  EXPECT_EQ(first->Items()->Item(0)->Position(), vlmxl::pTop);
+  EXPECT_EQ(vlmxl::ExcelTaskPanesManagerInstance(), first);
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_TRUE(dialogs.Said(L"It isn't possible to place second TvlmExcelTaskPanesManager component!"));
+  vcl::Free(module);
+  EXPECT_EQ(TCountedManager::live, 0);
+  EXPECT_EQ(vlmxl::ExcelTaskPanesManagerInstance(), nullptr);
+}
+
+// Freeing a refused manager leaves the running manager's error reporting in place.
+TEST_F(ManagerTest, RefusedManagerLeavesTheRunningOnesErrorReporting) {
+  Connected a(L"12.0");
+  a.Start();
+  {
+    Dialogs dialogs;
+    vcl::Free(vcl::Create<vlmxl::TvlmExcelTaskPanesManager>(a.module));
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].caption, L"Velmora Extensions error");
+  }
+  Dialogs dialogs;
+  vlm::TvlmExceptionManager::ProcessVLMXError(vcl::Exception(L"Something broke"), L"Later");
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].caption, L"Velmora Extensions error");
+}
+
 // --- event chaining ----------------------------------------------------------------
 
 TEST_F(ManagerTest, KeptHandlersRunFirstAndComeBack) {
@@ -241,6 +292,21 @@ TEST_F(ManagerTest, KeptHandlersRunFirstAndComeBack) {
   EXPECT_FALSE(static_cast<bool>(module->OnAddInStartupComplete));
   EXPECT_FALSE(static_cast<bool>(module->OnAddInBeginShutdown));
   vcl::Free(module);
+}
+
+// A module freed with its manager on it: the manager gives the kept handlers back while
+// the module is still whole, so every copy of a kept handler goes with the module.
+TEST_F(ManagerTest, ModuleFreedWithItsManagerTakesTheKeptHandlersAlong) {
+  Dialogs dialogs;
+  auto token = std::make_shared<int>(0);
+  auto* module = vcl::Create<vlmfw::TvlmCOMAddInModule>();
+  module->OnAddInInitialize = [token](vcl::TComponent*) {};
+  module->OnAddInFinalize = [token](vcl::TComponent*) {};
+  vcl::Create<vlmxl::TvlmExcelTaskPanesManager>(module);
+  ASSERT_EQ(module->ComponentCount(), 1);
+  vcl::Free(module);
+  EXPECT_EQ(token.use_count(), 1);
+  EXPECT_EQ(vlmxl::ExcelTaskPanesManagerInstance(), nullptr);
 }
 
 TEST_F(ManagerTest, BeginShutdownLinesAreIndented) {

@@ -341,6 +341,78 @@ TEST_F(PaneTest, CellEditAndFocusReachThePanes) {
   EXPECT_TRUE(dialogs.Said(L"(DoAfterCellEdit)"));
 }
 
+// --- freeing items and the manager while panes live --------------------------------------
+
+// Destruction without a begin shut-down is allowed: whoever frees the items frees their
+// panes, and the workbook area gets its room back.
+class FreedWithPane : public PaneTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FreedWithPane, FreesThePaneAndGivesTheAreaBack) {
+  Dialogs dialogs;
+  Session s;
+  s.AddItem(vlmxl::pTop);
+  const RECT deskBefore = ParentRect(s.host->Desk());
+  s.Start();
+  ASSERT_NE(s.Pane(), nullptr);
+  HWND form = s.Pane()->Handle();
+  ASSERT_TRUE(IsWindow(form));
+  if (std::string(GetParam()) == "Items") {
+    s.manager->Items()->Clear();
+    EXPECT_EQ(s.manager->Items()->Count(), 0);
+  } else {
+    vcl::Free(s.manager);
+    s.manager = nullptr;
+  }
+  EXPECT_FALSE(IsWindow(form));
+  const RECT deskAfter = ParentRect(s.host->Desk());
+  EXPECT_EQ(deskAfter.top, deskBefore.top);
+  EXPECT_EQ(deskAfter.bottom, deskBefore.bottom);
+  s.Stop();
+  EXPECT_TRUE(dialogs.boxes.empty()) << (dialogs.boxes.empty() ? std::wstring() : dialogs.boxes[0].text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, FreedWithPane, ::testing::Values("Items", "Manager"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// Writing the items stores the given collection in place of the old one, whose panes go;
+// a missing collection or one made for another manager is refused with a warning.
+TEST_F(PaneTest, ItemsCanBeReplacedByAnotherCollection) {
+  Dialogs dialogs;
+  Session s;
+  s.AddItem(vlmxl::pTop);
+  s.Start();
+  ASSERT_NE(s.Pane(), nullptr);
+  HWND oldForm = s.Pane()->Handle();
+  vlmxl::TvlmExcelTaskPanesCollection* old = s.manager->Items();
+
+  s.manager->SetItems(nullptr);
+  auto foreign = std::make_unique<vlmxl::TvlmExcelTaskPanesCollection>(nullptr);
+  s.manager->SetItems(std::move(foreign));
+  EXPECT_EQ(s.manager->Items(), old);
+  EXPECT_TRUE(IsWindow(oldForm));
+  EXPECT_TRUE(LogHas(L"*!* TvlmExcelTaskPanesManager.SetItems: no collection"));
+  EXPECT_TRUE(LogHas(L"*!* TvlmExcelTaskPanesManager.SetItems: the collection belongs to another manager"));
+
+  auto items = std::make_unique<vlmxl::TvlmExcelTaskPanesCollection>(s.manager);
+  auto* item = items->Add();
+  item->SetPosition(vlmxl::pBottom);
+  item->SetTaskPaneClassName(L"TTestPane");
+  vlmxl::TvlmExcelTaskPanesCollection* given = items.get();
+  s.manager->SetItems(std::move(items));
+  EXPECT_EQ(s.manager->Items(), given);
+  EXPECT_FALSE(IsWindow(oldForm));
+
+  const vlmxl::TExcelContextArgs context(s.host->MainWindow());
+  s.manager->DoShowForm(*item, &context);
+  ASSERT_NE(s.Pane(), nullptr);
+  EXPECT_TRUE(s.Pane()->GetVisible());
+  EXPECT_EQ(s.Pane()->FLayout, vlm::wlBottom);
+  HWND newForm = s.Pane()->Handle();
+  s.Stop();  // the manager frees the collection it holds, and the pane with it
+  EXPECT_FALSE(IsWindow(newForm));
+  EXPECT_TRUE(dialogs.boxes.empty()) << (dialogs.boxes.empty() ? std::wstring() : dialogs.boxes[0].text);
+}
+
 // --- hiding and deleting past a failing item ---------------------------------------------
 
 TEST_F(PaneTest, HideAndDeleteCarryOnPastAFailingItem) {
