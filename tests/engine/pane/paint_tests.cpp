@@ -455,6 +455,44 @@ TEST_F(PaintTest, ExcelHeaderFrameIsAPixelNarrowerAndShorter) {
   }
 }
 
+// What the splitter bar paints by host version; "none" keeps the back buffer's
+// background under it.
+TEST_F(PaintTest, SplitterPaintsByHostVersionAndItemType) {
+  enum Paints { kNone, kSystem, kTheme };
+  struct Row {
+    int32_t version;
+    bool exempt;
+    Paints base, excel;
+  } rows[] = {
+      {hvVersion9, false, kSystem, kSystem},
+      {hvVersion10, false, kSystem, kSystem},
+      {hvVersion11, false, kTheme, kTheme},
+      {hvVersion11, true, kSystem, kSystem},
+      {hvVersion12, false, kNone, kTheme},
+      {hvVersion12, true, kTheme, kTheme},
+      {hvVersion14, false, kNone, kTheme},
+      {106, false, kSystem, kSystem},
+      {7, false, kNone, kNone},
+  };
+  for (bool excel : {false, true}) {
+    Place place(excel);
+    TvlmContainerPane* pane = place.pane;
+    for (const Row& row : rows) {
+      pane->Initialize(row.version, row.exempt ? 12 : itExcelWorkbookArea, nullptr);
+      place.form->FItemType = row.exempt ? 12 : itExcelWorkbookArea;
+      pane->SetScheme(tiLunaBlue);
+      Sheet sheet(20, 20, kMarker);
+      pane->PaintSplitter(*sheet.graphics, RECT{2, 2, 8, 18});
+      const Paints expected = excel ? row.excel : row.base;
+      const uint32_t colour = expected == kSystem  ? Rgb(SysColorToARGB(COLOR_BTNFACE))
+                              : expected == kTheme ? Rgb(pane->FBackgroundColor)
+                                                   : Rgb(kMarker);
+      EXPECT_EQ(sheet.At(5, 10), colour) << row.version << (row.exempt ? " exempt" : "") << (excel ? " excel" : "");
+      EXPECT_EQ(sheet.At(9, 10), Rgb(kMarker));
+    }
+  }
+}
+
 // The grip's gradient runs from entry 57 to 59 (back when pressed); its first and last
 // lines are a pixel shorter at both ends; unlit and normal only the dots show.
 TEST_F(PaintTest, SplitterGripShowsItsGradientWhenHotOrPressed) {
