@@ -7,6 +7,7 @@
 #include <ole2.h>
 // clang-format on
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -338,7 +339,8 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   uint8_t FHeaderStyle = 0;
   std::wstring FCaption;
   int32_t FUpdateCount = 0;
-  bool FChanged = false;
+  // Marked on the user-interface thread, taken by a paint on any thread.
+  std::atomic<bool> FChanged{false};
   bool FRepaintPosted = false;
   bool FPositionChanged = false;
   bool FMouseTracking = false;

@@ -123,12 +123,16 @@ void TvlmContainerPane::PaintTo(HDC dc, int32_t x, int32_t y) {
   // The buffer is copied even when the tree failed to clip: a stale frame beats a hole.
   graphics.SetClip(&clip, Gdiplus::CombineModeReplace);
   if (FBitmap) graphics.DrawImageRect(FBitmap.get(), x, y, width, height);
-  if (error) std::rethrow_exception(error);
-  FChanged = false;
+  if (error) {
+    FChanged = true;
+    std::rethrow_exception(error);
+  }
 }
 
+// The mark is taken before the parts paint: a change marked meanwhile (the user
+// interface thread while another paints) stays for the next paint instead of being lost.
 void TvlmContainerPane::RenderBuffer(int32_t width, int32_t height) {
-  if (!FChanged && FBitmap) return;
+  if (!FChanged.exchange(false) && FBitmap) return;
   FBitmap.reset();
   if (width <= 0 || height <= 0) return;
   auto bitmap = std::make_unique<TvlmGPBitmap>(width, height, PixelFormat32bppARGB);

@@ -363,6 +363,33 @@ TEST_F(PaintTest, AnUnchangedPaneIsOnlyCopiedAChangeRebuildsOnce) {
   EXPECT_FALSE(pane->Changed());
 }
 
+// A part that marks the pane changed while the buffer is being built, as the user
+// interface thread may while another thread paints.
+class MarkingPart : public TvlmPanePart {
+ public:
+  using TvlmPanePart::TvlmPanePart;
+  void Paint(TvlmGPGraphics&) override {
+    if (marks-- > 0) Pane()->MarkChanged();
+  }
+  int marks = 1;
+};
+
+TEST_F(PaintTest, AChangeMarkedWhileTheBufferIsBuiltIsNotLost) {
+  Place place;
+  TvlmContainerPane* pane = place.pane;
+  Canvas canvas(206, 600);
+  place.Repaint(canvas, tiOffice12Blue);
+  ASSERT_NE(pane->MainParts()->Splitter, nullptr);
+  pane->MainParts()->Splitter->AddPart<MarkingPart>(9);
+  pane->MarkChanged();
+  const uint32_t built = pane->BufferRenderCount();
+  pane->PaintTo(canvas.dc(), 0, 0);
+  EXPECT_TRUE(pane->Changed()) << "the change made during the paint waits for the next";
+  pane->PaintTo(canvas.dc(), 0, 0);
+  EXPECT_FALSE(pane->Changed());
+  EXPECT_EQ(pane->BufferRenderCount(), built + 2);
+}
+
 // The copy keeps its offset, and the form's rectangle moves with it.
 TEST_F(PaintTest, PaintToAnOffsetLeavesOutTheFormThere) {
   Place place;
