@@ -151,7 +151,8 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   static constexpr DWORD kPaintWaitMs = 2000;
   HANDLE PaintMutex() const noexcept { return FPaintMutex.get(); }
 
-  // Drawing operations of the parts and the forms menu.
+  // Drawing operations of the parts. The forms menu item and the form icon come with the
+  // forms menu and the form icon.
   void PaintHeaderArea(TvlmGPGraphics& graphics, const RECT& rect);
   void PaintHeader(TvlmGPGraphics& graphics, const RECT& rect, bool useSystemColors, int32_t count);
   void DrawCaptionText(TvlmGPGraphics& graphics, const RECT& rect, const std::wstring& text, PanePartState state);

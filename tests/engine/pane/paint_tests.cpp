@@ -285,6 +285,27 @@ TEST_F(PaintTest, OneFormPaintsNoHeaderAndASecondBringsIt) {
   EXPECT_EQ(canvas.At(100, 13), Rgb(kMarker)) << "alone again";
 }
 
+// A highlighted header takes the highlight strip: column 5, or 6 under Office 14 black,
+// in place of the scheme's strip or picture.
+TEST_F(PaintTest, HighlightedHeaderTakesTheHighlightStrip) {
+  const vlmtest::PeerLibrary& peer = vlmtest::PeerLibrary::Instance();
+  ASSERT_TRUE(peer.Loaded());
+  const Sprite sprite;
+  Place place;
+  void* other = peer.Create(place.frame.host(), place.frame.frame(), wlLeft, itExcelWorkbookArea, L"peer");
+  ASSERT_NE(other, nullptr);
+  Canvas canvas(206, 600);
+  place.pane->Highlighted = true;
+  for (ThemeIndex scheme : {tiOffice12Blue, tiOffice14Silver, tiOffice14Black}) {
+    place.Repaint(canvas, scheme);
+    const int column = scheme == tiOffice14Black ? 6 : 5;
+    for (int y : {3, 13, 22}) EXPECT_EQ(canvas.At(100, y), sprite.At(column, y)) << scheme << " row " << y;
+  }
+  place.pane->Highlighted = false;
+  peer.Hide(other);
+  peer.Free(other);
+}
+
 // The older look of versions 9 and 10: system colours and bevels.
 TEST_F(PaintTest, OlderLookUsesSystemColoursAndBevels) {
   const vlmtest::PeerLibrary& peer = vlmtest::PeerLibrary::Instance();
