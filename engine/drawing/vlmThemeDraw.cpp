@@ -108,9 +108,7 @@ void TvlmTheme::DrawGrip(TvlmGPGraphics* graphics, const RECT& rect, uint8_t ver
 
 void TvlmTheme::PaintHotBorder(TvlmGPGraphics* graphics, const RECT& rect, uint8_t state) {
   (void)state;
-  if (!graphics) return;
-  TvlmGPPen pen(FHotBorderColor, 1.0f);
-  graphics->DrawRectangle(&pen, rect.left, rect.top, RectWidth(rect) - 1, RectHeight(rect) - 1);
+  DrawFrames(graphics, rect, 1, FHotBorderColor);
 }
 
 void TvlmTheme::DrawPaneButton(TvlmGPGraphics* graphics, const RECT& rect, uint8_t newerLook, int sprite, uint8_t state,

@@ -127,7 +127,12 @@ void TvlmContainerPane::RunDestroySteps() noexcept {
   HotPart = nullptr;
   FPressedPart = nullptr;
   FDestroying = true;
-  if (FMainParts) step(L"FMainParts.Destroy", [&] { FMainParts.reset(); });
+  if (FMainParts) {
+    step(L"FMainParts.Destroy", [&] {
+      PaintLock lock(FPaintMutex.get(), INFINITE);
+      FMainParts.reset();
+    });
+  }
   FRetiredParts.clear();
   FForm = nullptr;
   if (FBitmap) step(L"FBitmap.Destroy", [&] { FBitmap.reset(); });
@@ -284,7 +289,9 @@ void TvlmContainerPane::CreateMainPart() {
 }
 
 void TvlmContainerPane::DeleteParts() {
-  if (FMainParts) FMainParts->DeleteParts();
+  if (!FMainParts) return;
+  PaintLock lock(FPaintMutex.get(), INFINITE);  // see LayoutParts
+  FMainParts->DeleteParts();
 }
 
 void TvlmContainerPane::RetirePart(std::unique_ptr<TvlmPanePart> part) noexcept {

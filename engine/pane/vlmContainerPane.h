@@ -7,6 +7,7 @@
 #include <ole2.h>
 // clang-format on
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -87,6 +88,15 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   virtual void AdjustHostOffsets() {}
   virtual void HostPositionChanged() {}
   virtual bool LockUpdate(HWND window);
+  // Chrome painting into the back buffer; the Excel pane changes the header frame and
+  // the splitter.
+  virtual void PaintBackground(TvlmGPGraphics& graphics, const RECT& rect, bool useSystemColors);
+  virtual void PaintFrame(TvlmGPGraphics& graphics, const RECT& rect, bool useSystemColors);
+  // Frames a hot or pressed button, except in a minimized pane.
+  void PaintHotBorder(TvlmGPGraphics* graphics, const RECT& rect, uint8_t state) override;
+  virtual void PaintHeaderBackground(TvlmGPGraphics& graphics, const RECT& rect, int32_t count, bool useSystemColors);
+  virtual void PaintFormAreaBorder(TvlmGPGraphics& graphics, const RECT& rect, int32_t count);
+  virtual void PaintSplitter(TvlmGPGraphics& graphics, const RECT& rect);
 
   // Showing and hiding.
   void ShowPane();
@@ -128,21 +138,39 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   void SplitterButtonClick(TvlmPanePart* sender);
   // The ruler that resizes the region with the splitter is not built yet.
   virtual void CreateSplitterRuler(const RECT& rect) { (void)rect; }
-  // Drawing the chrome into the back buffer is not done yet: these draw nothing.
-  virtual void PaintFormAreaBorder(TvlmGPGraphics& graphics, const RECT& rect, bool count) {
-    (void)graphics;
-    (void)rect;
-    (void)count;
-  }
-  virtual void PaintSplitter(TvlmGPGraphics& graphics, const RECT& rect) {
-    (void)graphics;
-    (void)rect;
-  }
-  void PaintSplitterButton(TvlmGPGraphics& graphics, const RECT& rect, PanePartState state) {
-    (void)graphics;
-    (void)rect;
-    (void)state;
-  }
+
+  // Painting. PaintTo copies the back buffer to (x, y) of the DC, leaving out the form,
+  // and rebuilds the buffer first when the pane is marked changed. It may run on another
+  // thread than the user interface: it and every rebuild of the part tree hold the paint
+  // mutex.
+  void PaintTo(HDC dc, int32_t x, int32_t y);
+  void RenderBuffer(int32_t width, int32_t height);
+  // How often the back buffer was built anew; a repaint of an unchanged pane only copies it.
+  uint32_t BufferRenderCount() const noexcept { return FRenderCount; }
+  // How long a paint waits for the mutex before it is dropped.
+  static constexpr DWORD kPaintWaitMs = 2000;
+  HANDLE PaintMutex() const noexcept { return FPaintMutex.get(); }
+
+  // Drawing operations of the parts. The forms menu item and the form icon come with the
+  // forms menu and the form icon.
+  void PaintHeaderArea(TvlmGPGraphics& graphics, const RECT& rect);
+  void PaintHeader(TvlmGPGraphics& graphics, const RECT& rect, bool useSystemColors, int32_t count);
+  void DrawCaptionText(TvlmGPGraphics& graphics, const RECT& rect, const std::wstring& text, PanePartState state);
+  void DrawFormCaption(TvlmGPGraphics& graphics, const RECT& rect, int index, PanePartState state);
+  bool MeasureCaption(int index, SIZE& size);
+  // The text that fits below the limit, with "\u2026" appended when it was shortened;
+  // empty when not even one character fits.
+  std::wstring FitCaption(TvlmGPGraphics& graphics, TvlmGPFont& font, const std::wstring& text, int32_t limit,
+                          SIZE& size);
+  void DrawFormIconAt(TvlmGPGraphics& graphics, const RECT& rect, int index);
+  void DrawDivider(TvlmGPGraphics& graphics, const RECT& rect);
+  void PaintSplitterButton(TvlmGPGraphics& graphics, const RECT& rect, PanePartState state);
+  static TvlmColor InterpolateColor(TvlmColor start, TvlmColor end, int step, int count) noexcept;
+
+  // The highlight shown on the header or the hidden bar; the blink controller that
+  // switches it comes with the pane commands, so these answer from Highlighted alone.
+  bool IsHeaderHighlighted() const noexcept { return IsNormal() && Highlighted; }
+  bool IsSplitterHighlighted() const noexcept { return IsHidden() && Highlighted; }
 
   // Queries of the parts.
   int32_t GetLayout() const noexcept;
@@ -237,9 +265,9 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   // Registers the pane as its window's OLE drop target.
   virtual HRESULT RegisterDropTargetWindow() { return RegisterDragDrop(FPaneHandle, this); }
 
-  // Painting: the chrome is drawn into a back buffer elsewhere; the base only ends the
-  // pending repaint.
-  virtual void Paint() { FChanged = false; }
+  // WM_PAINT: the back buffer onto the pane window.
+  virtual void Paint();
+  bool PaneHeaderHighlighted() override { return IsHeaderHighlighted(); }
 
   // The entry points of the part tree.
   virtual void CreateMainPart();
@@ -284,6 +312,22 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   LRESULT OnLButtonUp(WPARAM wParam, LPARAM lParam);
   LRESULT OnLButtonDblClk(WPARAM wParam, LPARAM lParam);
   LRESULT OnPaint();
+  // The font of captions: the bold menu font, or the pane's own when GDI+ refuses it and
+  // fallback is asked for; null when there is none.
+  std::unique_ptr<TvlmGPFont> MakeCaptionFont(HDC dc, bool fallback);
+  // Holds the paint mutex while it lives, when it could be had within the wait.
+  class PaintLock {
+   public:
+    PaintLock(HANDLE mutex, DWORD waitMs) noexcept;
+    ~PaintLock();
+    PaintLock(const PaintLock&) = delete;
+    PaintLock& operator=(const PaintLock&) = delete;
+    bool Owned() const noexcept { return owned_; }
+
+   private:
+    HANDLE mutex_;
+    bool owned_ = false;
+  };
 
   TvlmContainer* FContainer;
   TvlmForm* FForm = nullptr;
@@ -296,7 +340,8 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   uint8_t FHeaderStyle = 0;
   std::wstring FCaption;
   int32_t FUpdateCount = 0;
-  bool FChanged = false;
+  // Marked on the user-interface thread, taken by a paint on any thread.
+  std::atomic<bool> FChanged{false};
   bool FRepaintPosted = false;
   bool FPositionChanged = false;
   bool FMouseTracking = false;
@@ -316,6 +361,7 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
     void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
   };
   std::unique_ptr<void, HandleCloser> FPaintMutex;
+  uint32_t FRenderCount = 0;
   bool FDropTargetRegistered = false;
   ULONG FRefCount = 0;
 };
@@ -331,6 +377,8 @@ class TvlmXLContainerPane : public TvlmContainerPane {
   TvlmContentMargins GetContentMargins() override;
   void AdjustHostOffsets() override;
   void EnableHostWindow(bool enable) override { (void)enable; }
+  void PaintHeaderBackground(TvlmGPGraphics& graphics, const RECT& rect, int32_t count, bool useSystemColors) override;
+  void PaintSplitter(TvlmGPGraphics& graphics, const RECT& rect) override;
 };
 
 }  // namespace vlm

@@ -318,6 +318,9 @@ void TvlmContainerPane::UpdatePartBounds(int32_t width, int32_t height) {
 // The whole tree is rebuilt from the pane's current state.
 void TvlmContainerPane::LayoutParts(int32_t width, int32_t height) {
   if (!FMainParts) return;
+  // A paint on another thread walks the tree under this mutex; it never waits for this
+  // thread while holding it, so the wait has no limit.
+  PaintLock lock(FPaintMutex.get(), INFINITE);
   FMainParts->InitParams();
   FMainParts->SetBounds({0, 0, width, height});
 }

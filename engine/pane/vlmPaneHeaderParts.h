@@ -11,8 +11,8 @@ class TvlmPanePartHeader : public TvlmPanePart {
   // The navigate, close and minimize buttons, the caption and the minimized gallery are
   // not built yet: until then the header is one strip without children.
   void CreateParts() override {}
-  // The header background is not painted yet; only the children are.
-  void Paint(TvlmGPGraphics& graphics) override { TvlmPanePart::Paint(graphics); }
+  // The header strip of either look, then the children.
+  void Paint(TvlmGPGraphics& graphics) override;
 };
 
 }  // namespace vlm

@@ -565,7 +565,14 @@ void TvlmPanePartFormArea::ClipRegion(TvlmGPRegion& region, int32_t dx, int32_t 
 
 void TvlmPanePartFormArea::Paint(TvlmGPGraphics& graphics) {
   if (Pane())
-    Pane()->PaintFormAreaBorder(graphics, {Bounds.left, Bounds.top, Bounds.right - 1, Bounds.bottom - 1}, true);
+    Pane()->PaintFormAreaBorder(graphics, {Bounds.left, Bounds.top, Bounds.right - 1, Bounds.bottom - 1}, 1);
+}
+
+// ---- the header ----
+
+void TvlmPanePartHeader::Paint(TvlmGPGraphics& graphics) {
+  if (Pane()) Pane()->PaintHeaderArea(graphics, Bounds);
+  TvlmPanePart::Paint(graphics);
 }
 
 }  // namespace vlm

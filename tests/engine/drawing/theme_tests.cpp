@@ -992,6 +992,9 @@ TEST_P(PaneButton, FillGlyphAndBorder) {
   EXPECT_EQ(At(12, 12), c.glyph ? c.glyph : background) << c.what;
   EXPECT_EQ(At(11, 11), background) << c.what;
   EXPECT_EQ(At(4, 15), fill ? theme->FHotBorderColor : kWhite) << c.what;
+  // The frame's right and bottom lines lie on the rectangle's far edges.
+  EXPECT_EQ(At(26, 15), fill ? theme->FHotBorderColor : kWhite) << c.what;
+  EXPECT_EQ(At(15, 26), fill ? theme->FHotBorderColor : kWhite) << c.what;
   EXPECT_EQ(At(27, 15), kWhite) << c.what;
 }
 

@@ -1,0 +1,415 @@
+// The pane's painting: the part tree rendered into a 32-bit ARGB back buffer, copied to
+// the window without the form's area, and the chrome operations the parts call.
+#include <cmath>
+#include <exception>
+
+#include "engine/base/vlmGlobals.h"
+#include "engine/forms/vlmContainer.h"
+#include "engine/forms/vlmForm.h"
+#include "engine/pane/vlmContainerPane.h"
+
+namespace vlm {
+namespace {
+
+constexpr int kHeaderStripHeight = 26;
+constexpr int kHeaderImageWidth = 64;
+constexpr int kHeaderImageHeight = 24;
+constexpr TvlmColor kBlack = MakeColorRGB(0, 0, 0);
+constexpr TvlmColor kWhite = MakeColorRGB(255, 255, 255);
+// Colour-table entries of the splitter grip's gradient.
+constexpr int kGripLight = 57;
+constexpr int kGripDark = 59;
+
+// Halves to even, as the chrome rounds everywhere.
+int RoundEven(double value) noexcept { return static_cast<int>(std::nearbyint(value)); }
+
+// A DC of the pane window, released when done with.
+class WindowDC {
+ public:
+  explicit WindowDC(HWND window) noexcept : window_(window), dc_(window ? GetDC(window) : nullptr) {}
+  ~WindowDC() {
+    if (dc_) ReleaseDC(window_, dc_);
+  }
+  WindowDC(const WindowDC&) = delete;
+  WindowDC& operator=(const WindowDC&) = delete;
+  HDC get() const noexcept { return dc_; }
+
+ private:
+  HWND window_;
+  HDC dc_;
+};
+
+// The canvas fonts are made and measured on: a screen-compatible memory DC, which any
+// thread may use.
+class CanvasDC {
+ public:
+  CanvasDC() noexcept : dc_(CreateCompatibleDC(nullptr)) {}
+  ~CanvasDC() {
+    if (dc_) DeleteDC(dc_);
+  }
+  CanvasDC(const CanvasDC&) = delete;
+  CanvasDC& operator=(const CanvasDC&) = delete;
+  HDC get() const noexcept { return dc_; }
+
+ private:
+  HDC dc_;
+};
+
+class FontHandle {
+ public:
+  explicit FontHandle(HFONT font) noexcept : font_(font) {}
+  ~FontHandle() {
+    if (font_) DeleteObject(font_);
+  }
+  FontHandle(const FontHandle&) = delete;
+  FontHandle& operator=(const FontHandle&) = delete;
+  HFONT get() const noexcept { return font_; }
+
+ private:
+  HFONT font_;
+};
+
+// Fills and image stretches use no smoothing; everything else is drawn in high quality.
+class NoSmoothing {
+ public:
+  explicit NoSmoothing(TvlmGPGraphics& graphics) noexcept : graphics_(graphics) {
+    graphics_.SetSmoothingMode(Gdiplus::SmoothingModeNone);
+  }
+  ~NoSmoothing() { graphics_.SetSmoothingMode(Gdiplus::SmoothingModeHighQuality); }
+  NoSmoothing(const NoSmoothing&) = delete;
+  NoSmoothing& operator=(const NoSmoothing&) = delete;
+
+ private:
+  TvlmGPGraphics& graphics_;
+};
+
+}  // namespace
+
+TvlmContainerPane::PaintLock::PaintLock(HANDLE mutex, DWORD waitMs) noexcept : mutex_(mutex) {
+  if (!mutex_) return;
+  const DWORD result = WaitForSingleObject(mutex_, waitMs);
+  // An abandoned mutex is owned all the same; its last holder died, not the buffer.
+  owned_ = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+}
+
+TvlmContainerPane::PaintLock::~PaintLock() {
+  if (owned_) ReleaseMutex(mutex_);
+}
+
+// ---- the paint path ----
+
+void TvlmContainerPane::Paint() {
+  WindowDC dc(FPaneHandle);
+  if (dc.get()) PaintTo(dc.get(), 0, 0);
+}
+
+void TvlmContainerPane::PaintTo(HDC dc, int32_t x, int32_t y) {
+  PaintLock lock(FPaintMutex.get(), kPaintWaitMs);
+  // Dropped: the pane stays marked changed and the next WM_PAINT paints it.
+  if (!lock.Owned() || !dc) return;
+  RECT client{};
+  if (FPaneHandle) GetClientRect(FPaneHandle, &client);
+  const int32_t width = client.right - client.left;
+  const int32_t height = client.bottom - client.top;
+  TvlmGPRegion clip(MakeRect(x, y, width, height));
+  TvlmGPGraphics graphics(dc);
+  std::exception_ptr error;
+  try {
+    RenderBuffer(width, height);
+    if (FMainParts) FMainParts->ClipRegion(clip, x, y);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  // The buffer is copied even when the tree failed to clip: a stale frame beats a hole.
+  graphics.SetClip(&clip, Gdiplus::CombineModeReplace);
+  if (FBitmap) graphics.DrawImageRect(FBitmap.get(), x, y, width, height);
+  if (error) {
+    FChanged = true;
+    std::rethrow_exception(error);
+  }
+}
+
+// The mark is taken before the parts paint: a change marked meanwhile (the user
+// interface thread while another paints) stays for the next paint instead of being lost.
+void TvlmContainerPane::RenderBuffer(int32_t width, int32_t height) {
+  if (!FChanged.exchange(false) && FBitmap) return;
+  FBitmap.reset();
+  if (width <= 0 || height <= 0) return;
+  auto bitmap = std::make_unique<TvlmGPBitmap>(width, height, PixelFormat32bppARGB);
+  if (!bitmap->NativeHandle()) return;
+  ++FRenderCount;
+  {
+    std::unique_ptr<TvlmGPGraphics> graphics = TvlmGPGraphics::CreateFromImage(bitmap.get());
+    graphics->SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
+    const RECT all{0, 0, width, height};
+    const uint8_t style = GetHeaderStyle();
+    if (style == 0 || style == 1) PaintBackground(*graphics, all, style == 0);
+    if (FMainParts) FMainParts->Paint(*graphics);
+  }
+  FBitmap = std::move(bitmap);
+}
+
+// ---- the six virtual paint operations ----
+
+void TvlmContainerPane::PaintBackground(TvlmGPGraphics& graphics, const RECT& rect, bool useSystemColors) {
+  TvlmGPSolidBrush brush(useSystemColors ? SysColorToARGB(COLOR_BTNFACE) : FBackgroundColor);
+  NoSmoothing fill(graphics);
+  graphics.FillRectangle(&brush, RectToGPRect(rect));
+}
+
+void TvlmContainerPane::PaintFrame(TvlmGPGraphics& graphics, const RECT& rect, bool useSystemColors) {
+  PaintBackground(graphics, rect, useSystemColors);
+  const int32_t w = RectWidth(rect);
+  const int32_t h = RectHeight(rect);
+  const TGPRect outer = MakeRect(rect.left, rect.top, w - 1, h - 1);
+  const TGPRect inner = MakeRect(rect.left + 1, rect.top + 1, w - 3, h - 3);
+  TvlmGPSolidBrush face(useSystemColors ? SysColorToARGB(COLOR_BTNFACE) : FFrameFaceColor);
+  graphics.FillRectangle(&face, useSystemColors ? RectToGPRect(rect) : outer);
+  TvlmGPPen line(useSystemColors ? SysColorToARGB(COLOR_BTNSHADOW) : FFrameLineColor, 1.0f);
+  graphics.DrawRectangle(&line, outer);
+  const bool black = !useSystemColors && GetThemeIndex() == tiOffice14Black;
+  TvlmGPPen light(black ? FHotBorderColor : kWhite, 1.0f);
+  graphics.DrawRectangle(&light, inner);
+}
+
+void TvlmContainerPane::PaintHotBorder(TvlmGPGraphics* graphics, const RECT& rect, uint8_t state) {
+  if (IsMinimized()) return;
+  TvlmTheme::PaintHotBorder(graphics, rect, state);
+}
+
+void TvlmContainerPane::PaintHeaderBackground(TvlmGPGraphics& graphics, const RECT& rect, int32_t count,
+                                              bool useSystemColors) {
+  if (count <= 0) return;
+  if (useSystemColors)
+    DrawBevel(&graphics, rect, count, 4, 1 | 2 | 4);
+  else
+    DrawFrames(&graphics, {rect.left, rect.top, rect.right, rect.bottom + 1}, count, FBorderColor);
+}
+
+// The Excel header frame is a pixel narrower and shorter, and its bevel closes below.
+void TvlmXLContainerPane::PaintHeaderBackground(TvlmGPGraphics& graphics, const RECT& rect, int32_t count,
+                                                bool useSystemColors) {
+  if (count <= 0) return;
+  const RECT r{rect.left, rect.top, rect.right - 1, rect.bottom};
+  if (useSystemColors)
+    DrawBevel(&graphics, r, count, 4, 1 | 2 | 4 | 8);
+  else
+    DrawFrames(&graphics, r, count, FBorderColor);
+}
+
+void TvlmContainerPane::PaintFormAreaBorder(TvlmGPGraphics& graphics, const RECT& rect, int32_t count) {
+  const uint8_t style = GetHeaderStyle();
+  if (style == 0)
+    DrawBevel(&graphics, rect, count, 2, 1 | 2 | 4 | 8);
+  else if (style == 1)
+    DrawFrames(&graphics, rect, count, FBorderColor);
+}
+
+// Any version not named keeps the back buffer's background under the bar.
+void TvlmContainerPane::PaintSplitter(TvlmGPGraphics& graphics, const RECT& rect) {
+  const bool exempt = Form() && Form()->IsExemptItemType();
+  switch (FHostVersion) {
+    case hvVersion9:
+    case hvVersion10:
+    case 106:
+    case 107:
+      PaintBackground(graphics, rect, true);
+      break;
+    case hvVersion11:
+      PaintBackground(graphics, rect, exempt);
+      break;
+    case hvVersion12:
+      if (exempt) PaintBackground(graphics, rect, false);
+      break;
+    default:
+      break;
+  }
+}
+
+void TvlmXLContainerPane::PaintSplitter(TvlmGPGraphics& graphics, const RECT& rect) {
+  if (FHostVersion == hvVersion12 || FHostVersion == hvVersion14)
+    PaintBackground(graphics, rect, false);
+  else
+    TvlmContainerPane::PaintSplitter(graphics, rect);
+}
+
+// ---- drawing operations of the parts ----
+
+void TvlmContainerPane::PaintHeaderArea(TvlmGPGraphics& graphics, const RECT& rect) {
+  const uint8_t style = GetHeaderStyle();
+  if (style != 0 && style != 1) return;
+  const bool useSystemColors = style == 0;
+  if (IsMinimized())
+    PaintFrame(graphics, rect, useSystemColors);
+  else
+    PaintHeader(graphics, rect, useSystemColors, 1);
+}
+
+void TvlmContainerPane::PaintHeader(TvlmGPGraphics& graphics, const RECT& rect, bool useSystemColors, int32_t count) {
+  TvlmGPBitmap* bitmap = useSystemColors ? nullptr : LoadThemeBitmap();
+  const ThemeIndex index = GetThemeIndex();
+  if (!bitmap) {
+    PaintBackground(graphics, rect, useSystemColors);
+  } else if (!IsHeaderHighlighted() && index >= tiOffice14Blue) {
+    // The Office 14 schemes stretch a picture instead of tiling a strip.
+    int sourceX = 60;
+    int sourceY = 90;
+    if (index == tiOffice14Silver) sourceX = 130;
+    if (index == tiOffice14Black) sourceY = 117;
+    NoSmoothing stretch(graphics);
+    graphics.DrawImageRectRect(bitmap, MakeRect(rect.left + 1, rect.top + 1, RectWidth(rect) - 1, RectHeight(rect) - 1),
+                               sourceX, sourceY, kHeaderImageWidth, kHeaderImageHeight, Gdiplus::UnitPixel);
+  } else {
+    int column = index > 0 ? static_cast<int>(index) : 0;
+    if (IsHeaderHighlighted()) column = index == tiOffice14Black ? 6 : 5;
+    TvlmGPTextureBrush brush(bitmap, nullptr, MakeRect(column, 0, 1, kHeaderStripHeight));
+    brush.TranslateTransform(0.0f, static_cast<float>(rect.top));
+    brush.ScaleTransform(1.0f, ScaleFactor());
+    graphics.FillRectangle(&brush, rect.left, rect.top, RectWidth(rect) - 1, RectHeight(rect));
+  }
+  PaintHeaderBackground(graphics, rect, count, useSystemColors);
+}
+
+std::unique_ptr<TvlmGPFont> TvlmContainerPane::MakeCaptionFont(HDC dc, bool fallback) {
+  {
+    FontHandle menu(GetNonClientFont(1, FW_BOLD));
+    if (menu.get()) {
+      auto font = std::make_unique<TvlmGPFont>(dc, menu.get());
+      if (font->NativeHandle()) return font;
+    }
+  }
+  if (!fallback) return nullptr;
+  FontHandle own(CreateFontIndirectW(&Font()));
+  auto font = std::make_unique<TvlmGPFont>(dc, own.get());
+  return font->NativeHandle() ? std::move(font) : nullptr;
+}
+
+std::wstring TvlmContainerPane::FitCaption(TvlmGPGraphics& graphics, TvlmGPFont& font, const std::wstring& text,
+                                           int32_t limit, SIZE& size) {
+  std::wstring rest = text;
+  std::wstring suffix;
+  for (;;) {
+    size = MeasureText(rest + suffix, &graphics, &font);
+    if (size.cx < limit) break;
+    suffix = L"\u2026";
+    if (rest.empty()) break;
+    rest.pop_back();
+  }
+  return rest.empty() ? std::wstring() : rest + suffix;
+}
+
+void TvlmContainerPane::DrawCaptionText(TvlmGPGraphics& graphics, const RECT& rect, const std::wstring& text,
+                                        PanePartState state) {
+  CanvasDC canvas;
+  std::unique_ptr<TvlmGPFont> font = MakeCaptionFont(canvas.get(), true);
+  if (!font) return;
+  const bool light = GetThemeIndex() == tiOffice14Black && state == psNormal && !IsHeaderHighlighted();
+  TvlmGPSolidBrush brush(light ? kWhite : kBlack);
+  const int32_t orientation = GetPartsOrientation();
+  const int32_t limit = orientation == 0 ? RectHeight(rect) : RectWidth(rect);
+  SIZE size{};
+  const std::wstring shown = FitCaption(graphics, *font, text, limit, size);
+  if (shown.empty()) return;
+
+  if (orientation == 1) {
+    const int32_t spare = RectHeight(rect) - size.cy;
+    const int32_t top = rect.top + spare / 2 + (spare % 2 != 0 ? 1 : 0);
+    graphics.DrawString(shown.c_str(), -1, font.get(), {static_cast<float>(rect.left), static_cast<float>(top)},
+                        &brush);
+    return;
+  }
+  // A vertical strip: the text is drawn level into a bitmap of its own and turned.
+  const int32_t layout = GetLayout();
+  if ((layout != wlLeft && layout != wlRight) || size.cx <= 0 || size.cy <= 0) return;
+  TvlmGPBitmap text32(size.cx, size.cy, PixelFormat32bppARGB);
+  if (!text32.NativeHandle()) return;
+  {
+    std::unique_ptr<TvlmGPGraphics> level = TvlmGPGraphics::CreateFromImage(&text32);
+    level->SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
+    level->DrawString(shown.c_str(), -1, font.get(), {0.0f, 0.0f}, &brush);
+  }
+  // Turned, the bitmap is as wide as the text is high.
+  const int32_t turnedWidth = size.cy;
+  int32_t x = rect.left + RoundEven((RectWidth(rect) - turnedWidth) / 2.0);
+  if (layout == wlLeft) {
+    // Read from bottom to top.
+    text32.RotateFlip(Gdiplus::Rotate270FlipNone);
+    if ((RectWidth(rect) - size.cy) % 2 != 0) ++x;
+  } else {
+    text32.RotateFlip(Gdiplus::Rotate90FlipNone);
+  }
+  graphics.DrawImageRect(&text32, x, rect.top, turnedWidth, size.cx);
+}
+
+void TvlmContainerPane::DrawFormCaption(TvlmGPGraphics& graphics, const RECT& rect, int index, PanePartState state) {
+  const FormParam* entry = GetFormEntry(index);
+  DrawCaptionText(graphics, rect, entry ? GetRecordCaption(entry->Caption) : FCaption, state);
+}
+
+bool TvlmContainerPane::MeasureCaption(int index, SIZE& size) {
+  size = {0, 0};
+  CanvasDC canvas;
+  std::unique_ptr<TvlmGPFont> font = MakeCaptionFont(canvas.get(), false);
+  if (!font) return false;
+  TvlmGPGraphics graphics(canvas.get());
+  const FormParam* entry = GetFormEntry(index);
+  size = MeasureText(entry ? GetRecordCaption(entry->Caption) : FCaption, &graphics, font.get());
+  return true;
+}
+
+// The form base has no icon of its own yet: only container entries bring a picture.
+void TvlmContainerPane::DrawFormIconAt(TvlmGPGraphics& graphics, const RECT& rect, int index) {
+  if (!FContainer || !GetFormEntry(index)) return;
+  if (TvlmGPBitmap* picture = FContainer->Picture(index)) graphics.DrawImageRect(picture, RectToGPRect(rect));
+}
+
+void TvlmContainerPane::DrawDivider(TvlmGPGraphics& graphics, const RECT& rect) {
+  const bool older = GetHeaderStyle() == 0;
+  const TvlmColor first = older ? SysColorToARGB(COLOR_BTNSHADOW) : FFrameLineColor;
+  const TvlmColor second = !older && GetThemeIndex() == tiOffice14Black ? FHotBorderColor : kWhite;
+  TvlmGPPen dark(first, 1.0f);
+  TvlmGPPen light(second, 1.0f);
+  if (GetPartsOrientation() == 1) {
+    graphics.DrawLine(&dark, rect.left + 1, rect.top + 1, rect.left + 1, rect.bottom - 2);
+    graphics.DrawLine(&light, rect.left + 2, rect.top + 1, rect.left + 2, rect.bottom - 2);
+  } else {
+    graphics.DrawLine(&dark, rect.left + 1, rect.top + 1, rect.right - 2, rect.top + 1);
+    graphics.DrawLine(&light, rect.left + 1, rect.top + 2, rect.right - 2, rect.top + 2);
+  }
+}
+
+TvlmColor TvlmContainerPane::InterpolateColor(TvlmColor start, TvlmColor end, int step, int count) noexcept {
+  if (count == 0) return start | 0xFF000000u;
+  auto channel = [&](uint8_t from, uint8_t to) {
+    const int value = RoundEven(from + (static_cast<double>(to) - from) / count * step);
+    return static_cast<uint32_t>(((value % 256) + 256) % 256);
+  };
+  return MakeColorRGB(channel(GetRed(start), GetRed(end)), channel(GetGreen(start), GetGreen(end)),
+                      channel(GetBlue(start), GetBlue(end)));
+}
+
+void TvlmContainerPane::PaintSplitterButton(TvlmGPGraphics& graphics, const RECT& rect, PanePartState state) {
+  const bool lit = IsSplitterHighlighted();
+  const bool hidden = IsHidden();
+  const int count = hidden ? GetSplitterSize().Hidden : GetSplitterSize().Normal;
+  const TvlmThemeColor& table = ThemeColors();
+  const bool pressed = state == psPressed;
+  const TvlmColor from = table[pressed ? kGripDark : kGripLight];
+  const TvlmColor to = table[pressed ? kGripLight : kGripDark];
+  const int32_t layout = GetLayout();
+  const bool vertical = layout == wlLeft || layout == wlRight;
+  if (!vertical && layout != wlTop && layout != wlBottom) return;
+  if (state != psNormal || lit) {
+    for (int step = 0; step < count; ++step) {
+      const int inset = !hidden && (step == 0 || step == count - 1) ? 1 : 0;
+      TvlmGPPen pen(InterpolateColor(from, to, step, count), 1.0f);
+      if (vertical)
+        graphics.DrawLine(&pen, rect.left + step, rect.top + inset, rect.left + step, rect.bottom - inset - 1);
+      else
+        graphics.DrawLine(&pen, rect.left + inset, rect.top + step, rect.right - inset - 1, rect.top + step);
+    }
+  }
+  DrawGrip(&graphics, rect, vertical ? 1 : 0, pressed ? 1 : 0);
+}
+
+}  // namespace vlm
