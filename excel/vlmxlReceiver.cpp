@@ -1,9 +1,14 @@
 #include "vlmxlReceiver.h"
 
+#include <cstdio>
+#include <string>
+
 #include "classlib/Application.h"
 #include "classlib/Exceptions.h"
 #include "classlib/WindowClasses.h"
+#include "engine/base/vlmCore.h"
 #include "engine/base/vlmDialogs.h"
+#include "engine/base/vlmErrors.h"
 #include "engine/base/vlmGlobals.h"
 #include "engine/base/vlmLog.h"
 #include "vlmxlFormsManager.h"
@@ -141,7 +146,16 @@ LRESULT CALLBACK TvlmReceiverWindow::Trampoline(HWND hwnd, UINT msg, WPARAM wPar
 
 LRESULT TvlmReceiverWindow::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
   try {
-    if (!IsCustomMessage(msg)) return DefWindowProcW(FHandle, msg, wParam, lParam);
+    if (!IsCustomMessage(msg)) {
+      wchar_t number[16];
+      swprintf(number, 16, L"/%x", msg);
+      const std::wstring name = vlm::MessageName(msg) + number;
+      vlm::TDebug::Output(L"Recieve > ANY " + name);
+      const LRESULT result = DefWindowProcW(FHandle, msg, wParam, lParam);
+      vlm::TDebug::Output(L"Recieve < ANY " + name);
+      vlm::TDebug::Output(L"TvlmReceiverWindow <<<<<<<<<<<<<");
+      return result;
+    }
     if (FExecuting) {
       // Re-entered from a message loop inside a handler: answer, do not process.
       vlm::Log()->AddWarning(L"TvlmReceiverWindow.WndProc Executing");
