@@ -15,6 +15,20 @@
 
 namespace excel_tests {
 
+// Forgets what the add-in of that name and the shared pane sizes stored.
+inline void DeleteAddInKeys(const wchar_t* addInName) {
+  RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(L"Software\\") + addInName).c_str());
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Office\\Excel\\AddIns\\VLMXLForm");
+}
+
+// A window's rectangle in its parent's client coordinates.
+inline RECT ParentRect(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
 struct Box {
   std::wstring text;
   std::wstring caption;

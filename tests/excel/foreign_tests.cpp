@@ -42,17 +42,9 @@ class Environment : public ::testing::Environment {
 
 constexpr wchar_t kAddInName[] = L"coVlmForeignTest";
 
-void DeleteKeys() {
-  RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(L"Software\\") + kAddInName).c_str());
-  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Office\\Excel\\AddIns\\VLMXLForm");
-}
+void DeleteKeys() { excel_tests::DeleteAddInKeys(kAddInName); }
 
-RECT ParentRect(HWND window) {
-  RECT r{};
-  GetWindowRect(window, &r);
-  MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
+using excel_tests::ParentRect;
 
 std::wstring Hex(ULONG_PTR value) {
   wchar_t text[24];

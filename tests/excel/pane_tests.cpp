@@ -57,17 +57,9 @@ constexpr wchar_t kAddInName[] = L"coVlmPaneTest";
 
 bool LogHas(const std::wstring& text) { return vlm::Log()->GetText().find(text) != std::wstring::npos; }
 
-void DeleteKeys() {
-  RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(L"Software\\") + kAddInName).c_str());
-  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Office\\Excel\\AddIns\\VLMXLForm");
-}
+void DeleteKeys() { excel_tests::DeleteAddInKeys(kAddInName); }
 
-RECT ParentRect(HWND window) {
-  RECT r{};
-  GetWindowRect(window, &r);
-  MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
+using excel_tests::ParentRect;
 
 // A manager with items on a module, connected to a stand-in host.
 class Session : public excel_tests::Connected {

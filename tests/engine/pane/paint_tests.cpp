@@ -23,41 +23,14 @@
 #include "engine/pane/vlmPaneParts.h"
 #include "tests/engine/engine_environment.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/engine/pane/pane_test_support.h"
 #include "tests/engine/peer/peer_library.h"
 
 using namespace vlm;
 
 namespace {
 
-class RecordingManager : public TvlmExceptionManager {
- public:
-  void ProcessError(const std::exception& error, const std::wstring& location) override {
-    locations.push_back(location + L": " + vcl::ExceptionMessage(error));
-  }
-  std::vector<std::wstring> locations;
-};
-
-class PaintTest : public ::testing::Test {
- protected:
-  void SetUp() override { ExceptionManagerInstance = &manager; }
-  void TearDown() override {
-    ClearExceptionManagerInstance();
-    EXPECT_TRUE(manager.locations.empty()) << testing::PrintToString(manager.locations);
-  }
-  vlmtest::StoredRegionsForgotten forgotten;
-  RecordingManager manager;
-};
-
-void Pump() {
-  MSG msg;
-  for (int round = 0; round < 3; ++round) {
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    Sleep(5);
-  }
-}
+using PaintTest = vlmtest::ErrorFreePaneTest;
 
 constexpr TvlmColor kMarker = MakeColorRGB(1, 2, 3);
 constexpr TvlmColor kWhite = MakeColorRGB(255, 255, 255);
@@ -159,7 +132,7 @@ class Place {
     form->ShowInternal();
     if (form->RegionState() != state) form->GetFormRegion()->SetState(state);
     pane = form->FContainerPane;
-    Pump();
+    vlmtest::PumpPaneMessages();
   }
   ~Place() { vcl::Free(form); }
   Place(const Place&) = delete;
@@ -368,7 +341,7 @@ TEST_F(PaintTest, AnUnchangedPaneIsOnlyCopiedAChangeRebuildsOnce) {
   }
   InvalidateRect(pane->Handle(), nullptr, FALSE);
   UpdateWindow(pane->Handle());
-  Pump();
+  vlmtest::PumpPaneMessages();
   EXPECT_EQ(pane->BufferRenderCount(), built);
   // A change rebuilds it once, whatever the number of paints after it.
   pane->SetScheme(tiLunaOlive);
@@ -379,7 +352,7 @@ TEST_F(PaintTest, AnUnchangedPaneIsOnlyCopiedAChangeRebuildsOnce) {
   EXPECT_EQ(canvas.At(0, 300), Rgb(pane->ThemeColors()[12])) << "the new scheme's border";
   // A relayout marks the pane changed and its posted repaint rebuilds the buffer.
   pane->UpdatePartBounds(206, 600);
-  Pump();
+  vlmtest::PumpPaneMessages();
   EXPECT_EQ(pane->BufferRenderCount(), built + 2);
   EXPECT_FALSE(pane->Changed());
 }
