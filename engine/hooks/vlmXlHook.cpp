@@ -1,0 +1,231 @@
+#include "engine/hooks/vlmXlHook.h"
+
+#include <cwchar>
+#include <string>
+#include <utility>
+
+#include "classlib/Exceptions.h"
+#include "engine/base/vlmGlobals.h"
+#include "engine/base/vlmLog.h"
+#include "engine/base/vlmRegistrySettings.h"
+#include "engine/host/vlmFindWindow.h"
+
+namespace vlm {
+
+namespace {
+
+bool HasClass(HWND window, const wchar_t* name) {
+  return window && GetWindowClassName(window) == name;
+}
+
+bool IsMenuVersion(int32_t version) noexcept { return version >= 1 && version <= 3; }
+
+// The ribbon's focusable control: a "NetUIHWND" in a "NUIPane".
+bool IsRibbonControl(HWND window) {
+  return HasClass(window, L"NetUIHWND") && HasClass(GetParent(window), L"NUIPane");
+}
+
+std::wstring HookFailure(const wchar_t* where, int code, WPARAM wParam, LPARAM lParam) {
+  wchar_t text[160];
+  std::swprintf(text, std::size(text), L"%ls(code= %x, wParam= %llx, lParam= %llx). ", where, static_cast<unsigned>(code),
+                static_cast<unsigned long long>(wParam), static_cast<unsigned long long>(lParam));
+  return text + vcl::CurrentExceptionMessage();
+}
+
+}  // namespace
+
+// ---- keyboard hook ----
+
+HWND TvlmXLKeyBoardHook::GetFormWindow() {
+  if (!FFormWindow && FOwner) FFormWindow = FOwner->ActiveForm();
+  return FFormWindow;
+}
+
+LRESULT TvlmXLKeyBoardHook::CallbackFunction(int code, WPARAM wParam, LPARAM lParam) {
+  try {
+    return Route(code, wParam, lParam);
+  } catch (...) {
+    LogException(HookFailure(L"TvlmXLKeyBoardHook.CallbackFunction", code, wParam, lParam));
+    // The object may have gone inside the procedure: the handle argument is not needed.
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+}
+
+LRESULT TvlmXLKeyBoardHook::Route(int code, WPARAM wParam, LPARAM lParam) {
+  return TvlmKeyboardHook::CallbackFunction(code, wParam, lParam);
+}
+
+// ---- call-window-procedure hook ----
+
+LRESULT TvlmXLMessageHook::CallbackFunction(int code, WPARAM wParam, LPARAM lParam) {
+  try {
+    if (code == HC_ACTION && lParam) Watch(*reinterpret_cast<const CWPSTRUCT*>(lParam));
+  } catch (...) {
+    LogException(HookFailure(L"TvlmXLMessageHook.CallbackFunction", code, wParam, lParam));
+  }
+  return CallNextHookEx(FHook.get(), code, wParam, lParam);
+}
+
+HWND TvlmXLMessageHook::FormOf(HWND window) noexcept {
+  HWND form = nullptr;
+  FFoundForm = IsVlmFormHandle(window, form) ? form : nullptr;
+  return FFoundForm;
+}
+
+void TvlmXLMessageHook::Watch(const CWPSTRUCT& message) {
+  const int32_t version = FOwner->HostVersion();
+  switch (message.message) {
+    case WM_ACTIVATE:
+      OnActivate(message);
+      break;
+    case WM_SETFOCUS:
+      OnSetFocus(message);
+      break;
+    case WM_KILLFOCUS:
+      OnKillFocus(message);
+      break;
+    case WM_IME_STARTCOMPOSITION:
+      FOwner->SetImeComposition(true);
+      break;
+    case WM_IME_ENDCOMPOSITION:
+      FOwner->SetImeComposition(false);
+      break;
+    case WM_SYSCOMMAND:
+      if (IsMenuVersion(version) && message.wParam == SC_KEYMENU) FOwner->SetMenuMode(true);
+      break;
+    case WM_ENTERIDLE:
+      if (IsMenuVersion(version) && !FOwner->MenuMode() && message.wParam == MSGF_MENU &&
+          HasClass(message.hwnd, L"XLMAIN"))
+        FOwner->SetMenuMode(true);
+      break;
+    case WM_PARENTNOTIFY:
+      OnParentNotify(message);
+      break;
+    case WM_CAPTURECHANGED:
+      if (IsMenuVersion(version) && FOwner->MenuMode() && message.lParam == 0 &&
+          (HasClass(message.hwnd, L"MsoCommandBar") || HasClass(message.hwnd, L"MsoCommandBarPopup")))
+        FOwner->SetMenuMode(false);
+      break;
+    default:
+      break;
+  }
+}
+
+void TvlmXLMessageHook::OnActivate(const CWPSTRUCT& message) {
+  if (!HasClass(message.hwnd, L"XLMAIN")) return;
+  if (LOWORD(message.wParam) != WA_INACTIVE && HIWORD(message.wParam) == 0) {
+    if (!FRestoreFocusForm) return;
+    PostMessageA(FRestoreFocusForm, WM_VLMCOMMAND, vlmRestoreFocus, 0);
+    FRestoreFocusForm = nullptr;
+    return;
+  }
+  if (FormOf(FLastFocused)) FRestoreFocusForm = FFoundForm;
+}
+
+void TvlmXLMessageHook::OnSetFocus(const CWPSTRUCT& message) {
+  const HWND losing = reinterpret_cast<HWND>(message.wParam);
+  FLastFocused = message.hwnd;
+  FOwner->SetActiveForm(FormOf(message.hwnd));
+  // An edit left through another window (a pane control) never sees the grid take the
+  // focus from it: the edit ends when the grid gets the focus back, whoever had it.
+  if (FCellEditing && HasClass(message.hwnd, L"EXCEL7")) {
+    FCellEditing = false;
+    FOwner->CellEditEnd();
+    return;
+  }
+  if (FCellEditing) return;
+  if ((HasClass(losing, L"EXCEL7") && HasClass(message.hwnd, L"EXCEL6")) || HasClass(message.hwnd, L"EXCEL<")) {
+    FCellEditing = true;
+    FOwner->CellEditBegin();
+  }
+}
+
+void TvlmXLMessageHook::OnKillFocus(const CWPSTRUCT& message) {
+  const HWND getting = reinterpret_cast<HWND>(message.wParam);
+  const int32_t version = FOwner->HostVersion();
+  if (version == 4 || version == 14) RibbonTest(message);
+  FOwner->SetActiveForm(FormOf(getting));
+  if (!FCellEditing) return;
+  if (HasClass(getting, L"EXCEL7") && (HasClass(message.hwnd, L"EXCEL6") || HasClass(message.hwnd, L"EXCEL<"))) {
+    FCellEditing = false;
+    FOwner->CellEditEnd();
+  }
+}
+
+void TvlmXLMessageHook::RibbonTest(const CWPSTRUCT& message) {
+  const HWND getting = reinterpret_cast<HWND>(message.wParam);
+  if (IsRibbonControl(message.hwnd)) {
+    FOwner->SetMenuMode(false);
+    if (FormOf(FPreRibbonWindow) && IsWindowVisible(FPreRibbonWindow)) SetFocus(FPreRibbonWindow);
+    return;
+  }
+  if (IsRibbonControl(getting)) {
+    FOwner->SetMenuMode(true);
+    FPreRibbonWindow = message.hwnd;
+  }
+}
+
+void TvlmXLMessageHook::OnParentNotify(const CWPSTRUCT& message) {
+  const UINT event = LOWORD(message.wParam);
+  if (event != WM_LBUTTONDOWN && event != WM_RBUTTONDOWN && event != WM_MBUTTONDOWN) return;
+  if (!message.hwnd || message.hwnd != FMainWindow) return;
+  FOwner->SetMenuMode(false);
+  POINT cursor{};
+  if (!GetCursorPos(&cursor)) return;
+  if (!FormOf(WindowFromPoint(cursor)) && IsWindowVisible(FMainWindow)) SetFocus(FMainWindow);
+}
+
+// ---- the hook set ----
+
+TvlmXlHook::TvlmXlHook(int32_t hostVersion, HWND mainWindow, CellEditEvent beforeCellEdit,
+                       CellEditEvent afterCellEdit, uint32_t hookFlags)
+    : TvlmCustomHook(hostVersion),
+      FBeforeCellEdit(std::move(beforeCellEdit)),
+      FAfterCellEdit(std::move(afterCellEdit)),
+      FMainWindow(mainWindow) {
+  if (hookFlags & ehKeyboard) SetHookEnabled(htKeyboard, true);
+  if (hookFlags & ehCallWndProc) SetHookEnabled(htCallWndProc, true);
+}
+
+TvlmXlHook::~TvlmXlHook() {
+  try {
+    // The hooks call back into this object: they go before its fields do.
+    FKeyboardHook.reset();
+    FMessageHook.reset();
+  } catch (...) {
+    LogException(L"TvlmXlHook.Destroy " + vcl::CurrentExceptionMessage());
+  }
+}
+
+void TvlmXlHook::SetHookEnabled(int32_t hookType, bool enable) {
+  if (!enable) {
+    TvlmCustomHook::SetHookEnabled(hookType, enable);
+    return;
+  }
+  if (hookType == htKeyboard && !FKeyboardHook) FKeyboardHook = CreateHook<TvlmXLKeyBoardHook>(FMainWindow, this);
+  if (hookType == htCallWndProc && !FMessageHook) FMessageHook = CreateHook<TvlmXLMessageHook>(FMainWindow, this);
+}
+
+void TvlmXlHook::SendActiveChanged(HWND form, bool active) {
+  SendMessageA(form, WM_VLMCOMMAND, vlmActiveChanged, active ? 1 : 0);
+}
+
+void TvlmXlHook::SetActiveForm(HWND window) {
+  if (window == FActiveForm) return;
+  const HWND previous = FActiveForm;
+  // Stored first: a form that moves the focus while it hears of the change must not
+  // have the same change announced again.
+  FActiveForm = window;
+  if (previous) SendActiveChanged(previous, false);
+  if (window) SendActiveChanged(window, true);
+}
+
+void TvlmXlHook::CellEditBegin() {
+  if (FBeforeCellEdit) FBeforeCellEdit();
+}
+
+void TvlmXlHook::CellEditEnd() {
+  if (FAfterCellEdit) FAfterCellEdit();
+}
+
+}  // namespace vlm
