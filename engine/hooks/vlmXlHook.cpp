@@ -18,6 +18,9 @@ bool HasClass(HWND window, const wchar_t* name) {
   return window && GetWindowClassName(window) == name;
 }
 
+// The key filter's answer that hands the key, and the focus, back to Excel.
+constexpr LRESULT kKeyFilterToHost = 3;
+
 bool IsMenuVersion(int32_t version) noexcept { return version >= 1 && version <= 3; }
 
 // The ribbon's focusable control: a "NetUIHWND" in a "NUIPane".
@@ -52,7 +55,77 @@ LRESULT TvlmXLKeyBoardHook::CallbackFunction(int code, WPARAM wParam, LPARAM lPa
 }
 
 LRESULT TvlmXLKeyBoardHook::Route(int code, WPARAM wParam, LPARAM lParam) {
-  return TvlmKeyboardHook::CallbackFunction(code, wParam, lParam);
+  if (code != HC_ACTION || !CheckHookAtom()) return CallNextHookEx(FHook.get(), code, wParam, lParam);
+  const UINT vk = static_cast<UINT>(wParam & 0xFF);
+  // The key itself by its transition bit: the thread's key state may not have taken it in
+  // yet when the hook runs.
+  const bool keyDown = (static_cast<uint32_t>(lParam) & 0x80000000u) == 0;
+  const auto held = [vk](UINT modifier) { return vk != modifier && (GetKeyState(static_cast<int>(modifier)) & 0x8000); };
+  const bool alt = held(VK_MENU);
+  const bool shift = held(VK_SHIFT);
+  const bool ctrl = held(VK_CONTROL);
+  const bool altOnly = alt && !shift && !ctrl;
+  const bool special = alt || shift || ctrl || vk == VK_END || vk == VK_HOME || vk == VK_INSERT || vk == VK_DELETE ||
+                       (vk >= VK_F1 && vk <= VK_F24);
+  const bool letterOrDigit = vk >= 0x30 && vk <= 0x5A;
+  const bool arrow = vk >= VK_LEFT && vk <= VK_DOWN;
+  // A form that hears of the key may free this hook set; nothing of it is touched then.
+  const std::shared_ptr<bool> alive = FAlive;
+  const auto run = [&] { return ProcessKey(wParam, lParam, alt); };
+
+  SetKeyRoutingMode(kmNone);
+  bool consumed = false;
+  if (!(FOwner->MenuMode() || (vk == VK_MENU && keyDown))) {
+    if (special && GetFormWindow()) {
+      SetKeyRoutingMode(arrow && altOnly ? kmFocusedWindow : letterOrDigit && altOnly ? kmDialogChar : kmShortCut);
+      consumed = run();
+      if (!*alive) return consumed ? 1 : CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    // An Alt+letter that the form did not take stays Excel's.
+    if (!consumed && !(letterOrDigit && altOnly)) {
+      LRESULT action = kKeyFilterDefault;
+      if (special && GetFormWindow()) {
+        FKeyFilter.Alt = alt ? 1 : 0;
+        FKeyFilter.Ctrl = ctrl ? 1 : 0;
+        FKeyFilter.Shift = shift ? 1 : 0;
+        FKeyFilter.VirtualKey = static_cast<uint8_t>(vk);
+        FKeyFilter.KeyData = static_cast<uint32_t>(lParam);
+        FKeyFilter.KeyState = keyDown ? kKeyStateDown : kKeyStateUp;
+        action = FilterKey();
+        if (!*alive) return CallNextHookEx(nullptr, code, wParam, lParam);
+      }
+      if (action == kKeyFilterToHost) {
+        if (IsWindowVisible(FMainWindow)) SetFocus(FMainWindow);
+        consumed = false;
+      } else if (action == kKeyFilterDefault && IsSpecialFocusWindow()) {
+        const bool clipboard = ctrl && (vk == 'C' || vk == 'V' || vk == 'X');
+        if (!letterOrDigit || clipboard) {
+          SetKeyRoutingMode(kmPostToFocused);
+          consumed = GetFormWindow() != nullptr;
+          run();
+        }
+      } else if (action == kKeyFilterDefault) {
+        if (vk == VK_TAB) {
+          SetKeyRoutingMode(kmDialogKey);
+        } else if (vk == VK_RETURN) {
+          SetKeyRoutingMode(kmDialogKey);
+          run();
+          if (!*alive) return CallNextHookEx(nullptr, code, wParam, lParam);
+          SetKeyRoutingMode(kmFocusedWindow);
+        } else {
+          SetKeyRoutingMode(kmFocusedWindow);
+        }
+        consumed = run();
+      }
+      if (!*alive) return consumed ? 1 : CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+  }
+  if (consumed) {
+    // The next hooks still see the key; Excel's window does not.
+    CallNextHookEx(FHook.get(), code, wParam, lParam);
+    return 1;
+  }
+  return CallNextHookEx(FHook.get(), code, wParam, lParam);
 }
 
 // ---- call-window-procedure hook ----

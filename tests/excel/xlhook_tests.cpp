@@ -2,12 +2,16 @@
 // control, as the call-window-procedure hook sees them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/base/vlmCore.h"
 #include "engine/base/vlmEngine.h"
+#include "engine/base/vlmGlobals.h"
 #include "engine/base/vlmLog.h"
 #include "engine/base/vlmRegistrySettings.h"
 #include "engine/hooks/vlmXlHook.h"
@@ -15,10 +19,77 @@
 
 namespace {
 
+// ---- a pane form in Excel's main window, with one control ----
+
+std::vector<std::string> g_arrivals;
+// Set while the keyboard hooks run: a key that the control gets meanwhile was routed by
+// the hook, any other came through the host's own message loop.
+int g_inHook = 0;
+HHOOK g_marker = nullptr;
+
+LRESULT CALLBACK MarkerProc(int code, WPARAM wParam, LPARAM lParam) {
+  ++g_inHook;
+  const LRESULT answer = CallNextHookEx(g_marker, code, wParam, lParam);
+  --g_inHook;
+  return answer;
+}
+LRESULT g_filterAnswer = vlm::kKeyFilterDefault;
+LRESULT g_formAnswer = 0;
+HWND g_form = nullptr;
+HWND g_paneControl = nullptr;
+
+std::string Hex(uintptr_t value) {
+  char text[20];
+  std::snprintf(text, sizeof(text), "%llX", static_cast<unsigned long long>(value));
+  return text;
+}
+
+bool IsModifier(WPARAM vk) { return vk == VK_MENU || vk == VK_CONTROL || vk == VK_SHIFT; }
+
+LRESULT CALLBACK ControlProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if ((msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN || msg == WM_CHAR || msg == WM_SYSCHAR) && !IsModifier(wParam)) {
+    const char* name = msg == WM_KEYDOWN ? "KEYDOWN" : msg == WM_SYSKEYDOWN ? "SYSKEYDOWN" : msg == WM_CHAR ? "CHAR" : "SYSCHAR";
+    g_arrivals.push_back(std::string("control ") + name + " " + Hex(wParam) + (g_inHook ? " hook" : ""));
+  }
+  if (msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP || msg == WM_SYSCHAR) return 0;
+  return DefWindowProcW(window, msg, wParam, lParam);
+}
+
+// What the form is told about keys; the active-form announcements carry no record.
+LRESULT CALLBACK FormProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == vlm::WM_VLMCOMMAND && vlm::WM_VLMCOMMAND != 0) {
+    if (wParam == static_cast<WPARAM>(vlm::vlmActiveChanged)) return 0;
+    if (wParam == static_cast<WPARAM>(vlm::vlmKeyFilter)) {
+      vlm::KeyFilterRecord r;
+      std::memcpy(&r, reinterpret_cast<const void*>(lParam), sizeof(r));
+      if (!IsModifier(r.VirtualKey))
+        g_arrivals.push_back("filter " + Hex(r.VirtualKey) + (r.KeyState == vlm::kKeyStateDown ? " down" : " up") +
+                             (r.Alt ? " alt" : "") + (r.Ctrl ? " ctrl" : "") + (r.Shift ? " shift" : ""));
+      return g_filterAnswer;
+    }
+    MSG r;
+    std::memcpy(&r, reinterpret_cast<const void*>(lParam), sizeof(r));
+    if (IsModifier(r.wParam)) return 0;
+    g_arrivals.push_back("form " + std::to_string(wParam) + " " + Hex(r.wParam));
+    return g_formAnswer;
+  }
+  return DefWindowProcW(window, msg, wParam, lParam);
+}
+
+void RegisterClassOnce(const wchar_t* name, WNDPROC proc) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = name;
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  RegisterClassExW(&wc);
+}
+
 class XlHookTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { vlm::StartupPaneEngine(); }
-  static void TearDownTestSuite() { vlm::ShutdownPaneEngine(); }
+  static void SetUpTestSuite() { vlm::InitializeEngineModule(); }
+  static void TearDownTestSuite() { vlm::FinalizeEngineModule(); }
 
   void SetUp() override {
     vlm::Log()->Clear();
@@ -116,6 +187,80 @@ TEST_F(XlHookTest, FailingCallbacksStayInTheHook) {
   EXPECT_EQ(ends, 2);
   EXPECT_TRUE(host->Reports().empty());
   EXPECT_NE(vlm::Log()->GetText().find(L"TvlmXLMessageHook.CallbackFunction(code= 0"), std::wstring::npos);
+}
+
+// ---- key routing with real keyboard input ----
+
+struct KeyCase {
+  const char* what;
+  bool inPane;  // the pane control has the focus, else the grid
+  std::vector<WORD> modifiers;
+  WORD vk;
+  LRESULT filterAnswer;
+  std::vector<std::string> pane;  // what the form and its control heard, in order
+  bool gridGetsIt;
+};
+
+TEST_F(XlHookTest, KeysInAPaneReachThePaneAndItsFilterKeysInTheGridStayExcels) {
+  RegisterClassOnce(L"XlHookTestForm", FormProc);
+  RegisterClassOnce(L"XlHookTestControl", ControlProc);
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  g_form = CreateWindowExW(0, L"XlHookTestForm", L"", WS_CHILD | WS_VISIBLE, 600, 100, 200, 300, host->MainWindow(),
+                           nullptr, instance, nullptr);
+  ASSERT_NE(g_form, nullptr);
+  SetWindowLongPtrW(g_form, GWLP_USERDATA, vlm::VlmFormWindowMark);
+  g_paneControl = CreateWindowExW(0, L"XlHookTestControl", L"", WS_CHILD | WS_VISIBLE, 10, 10, 100, 20, g_form,
+                                  nullptr, instance, nullptr);
+  hook = std::make_unique<vlm::TvlmXlHook>(4, host->MainWindow(), nullptr, nullptr,
+                                           vlm::ehKeyboard | vlm::ehCallWndProc);
+  ASSERT_NE(hook->KeyboardHook()->HookHandle(), nullptr);
+  // Installed last, so called first: it sees the routing hook run inside it.
+  g_marker = SetWindowsHookExW(WH_KEYBOARD, MarkerProc, nullptr, GetCurrentThreadId());
+  ASSERT_NE(g_marker, nullptr);
+
+  // clang-format off
+  const KeyCase cases[] = {
+      {"a letter in the grid", false, {}, 'A', 48, {}, true},
+      {"Shift+F5 in the grid", false, {VK_SHIFT}, VK_F5, 48, {}, true},
+      {"a letter in the pane: to the control, no filter", true, {}, 'A', 48,
+       {"control KEYDOWN 41 hook", "control CHAR 61 hook"}, false},
+      {"Shift+F5 in the pane: a short-cut first, then the filter, then the control", true, {VK_SHIFT}, VK_F5, 48,
+       {"form 33 74", "filter 74 down shift", "control KEYDOWN 74 hook", "filter 74 up shift"}, false},
+      {"Alt+letter not taken by the form: left to the host's loop, no filter", true, {VK_MENU}, 'B', 48,
+       {"form 77 62", "control SYSKEYDOWN 42", "control SYSCHAR 62"}, false},
+      {"Enter in the pane: a dialog key, then to the control", true, {}, VK_RETURN, 48,
+       {"form 11 D", "control KEYDOWN D hook", "control CHAR D hook"}, false},
+      {"filter answer 3: the focus goes to Excel, the key to the host's loop", true, {}, VK_F5, 3,
+       {"form 33 74", "filter 74 down", "control KEYDOWN 74"}, false},
+  };
+  // clang-format on
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_filterAnswer = c.filterAnswer;
+    g_formAnswer = 0;
+    host->Focus(c.inPane ? g_paneControl : host->Workbook());
+    ASSERT_EQ(GetFocus(), c.inPane ? g_paneControl : host->Workbook());
+    EXPECT_EQ(hook->ActiveForm(), c.inPane ? g_form : nullptr);
+    g_arrivals.clear();
+    host->ClearReceivedKeys();
+    host->PressKey(c.vk, c.modifiers);
+    EXPECT_EQ(g_arrivals, c.pane);
+    bool gridGotIt = false;
+    for (const xlhost::ReceivedKey& k : host->ReceivedKeys())
+      if ((k.message == WM_KEYDOWN || k.message == WM_SYSKEYDOWN) && k.wParam == c.vk) gridGotIt = true;
+    EXPECT_EQ(gridGotIt, c.gridGetsIt);
+    if (c.filterAnswer == 3) {
+      // The main window passes the focus on to the grid, as Excel's does.
+      const HWND focus = GetFocus();
+      EXPECT_TRUE(focus == host->MainWindow() || IsChild(host->MainWindow(), focus));
+      EXPECT_FALSE(focus == g_form || IsChild(g_form, focus));
+    }
+  }
+  UnhookWindowsHookEx(g_marker);
+  g_marker = nullptr;
+  hook.reset();
+  DestroyWindow(g_form);
+  g_form = g_paneControl = nullptr;
 }
 
 }  // namespace
