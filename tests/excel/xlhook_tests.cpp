@@ -25,6 +25,7 @@ std::vector<std::string> g_arrivals;
 // Set while the keyboard hooks run: a key that the control gets meanwhile was routed by
 // the hook, any other came through the host's own message loop.
 int g_inHook = 0;
+std::vector<std::string> g_announcements;  // vlmActiveChanged and vlmRestoreFocus
 HHOOK g_marker = nullptr;
 
 LRESULT CALLBACK MarkerProc(int code, WPARAM wParam, LPARAM lParam) {
@@ -58,7 +59,10 @@ LRESULT CALLBACK ControlProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam
 // What the form is told about keys; the active-form announcements carry no record.
 LRESULT CALLBACK FormProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == vlm::WM_VLMCOMMAND && vlm::WM_VLMCOMMAND != 0) {
-    if (wParam == static_cast<WPARAM>(vlm::vlmActiveChanged)) return 0;
+    if (wParam == static_cast<WPARAM>(vlm::vlmActiveChanged) || wParam == static_cast<WPARAM>(vlm::vlmRestoreFocus)) {
+      g_announcements.push_back(std::to_string(wParam) + " " + std::to_string(lParam));
+      return 0;
+    }
     if (wParam == static_cast<WPARAM>(vlm::vlmKeyFilter)) {
       vlm::KeyFilterRecord r;
       std::memcpy(&r, reinterpret_cast<const void*>(lParam), sizeof(r));
@@ -201,16 +205,60 @@ struct KeyCase {
   bool gridGetsIt;
 };
 
-TEST_F(XlHookTest, KeysInAPaneReachThePaneAndItsFilterKeysInTheGridStayExcels) {
+// An engine form window (the mark in its user data) in Excel's main window, with a control.
+void MakePaneForm(HWND mainWindow) {
   RegisterClassOnce(L"XlHookTestForm", FormProc);
   RegisterClassOnce(L"XlHookTestControl", ControlProc);
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  g_form = CreateWindowExW(0, L"XlHookTestForm", L"", WS_CHILD | WS_VISIBLE, 600, 100, 200, 300, host->MainWindow(),
-                           nullptr, instance, nullptr);
-  ASSERT_NE(g_form, nullptr);
+  g_form = CreateWindowExW(0, L"XlHookTestForm", L"", WS_CHILD | WS_VISIBLE, 600, 100, 200, 300, mainWindow, nullptr,
+                           instance, nullptr);
   SetWindowLongPtrW(g_form, GWLP_USERDATA, vlm::VlmFormWindowMark);
   g_paneControl = CreateWindowExW(0, L"XlHookTestControl", L"", WS_CHILD | WS_VISIBLE, 10, 10, 100, 20, g_form,
                                   nullptr, instance, nullptr);
+}
+
+void FreePaneForm() {
+  if (g_form) DestroyWindow(g_form);
+  g_form = g_paneControl = nullptr;
+  g_announcements.clear();
+}
+
+TEST_F(XlHookTest, FocusInAPaneMakesItsFormActiveAndReactivationRestoresItOnce) {
+  MakePaneForm(host->MainWindow());
+  ASSERT_NE(g_paneControl, nullptr);
+  host->Focus(host->Workbook());
+  MakeHook();
+  g_announcements.clear();
+  host->Focus(g_paneControl);
+  EXPECT_EQ(hook->ActiveForm(), g_form);
+  host->Focus(host->Workbook());
+  EXPECT_EQ(hook->ActiveForm(), nullptr);
+  const std::string active = std::to_string(vlm::vlmActiveChanged);
+  EXPECT_EQ(g_announcements, (std::vector<std::string>{active + " 1", active + " 0"}));
+
+  // Excel loses the activation with the focus in the pane and gets it back, twice.
+  host->Focus(g_paneControl);
+  g_announcements.clear();
+  const HWND main = host->MainWindow();
+  for (int round = 0; round < 2; ++round) {
+    SendMessageW(main, WM_ACTIVATE, WA_INACTIVE, 0);
+    SendMessageW(main, WM_ACTIVATE, WA_ACTIVE, 0);
+    SendMessageW(main, WM_ACTIVATE, WA_ACTIVE, 0);  // nothing left to restore
+    xlhost::Host::Pump(30);
+    SetFocus(g_paneControl);
+    xlhost::Host::Pump(10);
+  }
+  int restores = 0;
+  for (const std::string& a : g_announcements)
+    if (a == std::to_string(vlm::vlmRestoreFocus) + " 0") ++restores;
+  EXPECT_EQ(restores, 2) << "one per reactivation";
+  hook.reset();
+  FreePaneForm();
+}
+
+TEST_F(XlHookTest, KeysInAPaneReachThePaneAndItsFilterKeysInTheGridStayExcels) {
+  MakePaneForm(host->MainWindow());
+  ASSERT_NE(g_form, nullptr);
   hook = std::make_unique<vlm::TvlmXlHook>(4, host->MainWindow(), nullptr, nullptr,
                                            vlm::ehKeyboard | vlm::ehCallWndProc);
   ASSERT_NE(hook->KeyboardHook()->HookHandle(), nullptr);
@@ -259,8 +307,7 @@ TEST_F(XlHookTest, KeysInAPaneReachThePaneAndItsFilterKeysInTheGridStayExcels) {
   UnhookWindowsHookEx(g_marker);
   g_marker = nullptr;
   hook.reset();
-  DestroyWindow(g_form);
-  g_form = g_paneControl = nullptr;
+  FreePaneForm();
 }
 
 }  // namespace
