@@ -216,7 +216,9 @@ void TvlmXLMessageHook::OnSetFocus(const CWPSTRUCT& message) {
 void TvlmXLMessageHook::OnKillFocus(const CWPSTRUCT& message) {
   const HWND getting = reinterpret_cast<HWND>(message.wParam);
   const int32_t version = FOwner->HostVersion();
-  if (version == 4 || version == 14) RibbonTest(message);
+  // The focus given back from the ribbon made its form active already; the window named
+  // in this message no longer gets the focus.
+  if ((version == 4 || version == 14) && RibbonTest(message)) return;
   FOwner->SetActiveForm(FormOf(getting));
   if (!FCellEditing) return;
   if (HasClass(getting, L"EXCEL7") && (HasClass(message.hwnd, L"EXCEL6") || HasClass(message.hwnd, L"EXCEL<"))) {
@@ -225,17 +227,21 @@ void TvlmXLMessageHook::OnKillFocus(const CWPSTRUCT& message) {
   }
 }
 
-void TvlmXLMessageHook::RibbonTest(const CWPSTRUCT& message) {
+bool TvlmXLMessageHook::RibbonTest(const CWPSTRUCT& message) {
   const HWND getting = reinterpret_cast<HWND>(message.wParam);
   if (IsRibbonControl(message.hwnd)) {
     FOwner->SetMenuMode(false);
-    if (FormOf(FPreRibbonWindow) && IsWindowVisible(FPreRibbonWindow)) SetFocus(FPreRibbonWindow);
-    return;
+    if (FormOf(FPreRibbonWindow) && IsWindowVisible(FPreRibbonWindow)) {
+      SetFocus(FPreRibbonWindow);
+      return GetFocus() == FPreRibbonWindow;
+    }
+    return false;
   }
   if (IsRibbonControl(getting)) {
     FOwner->SetMenuMode(true);
     FPreRibbonWindow = message.hwnd;
   }
+  return false;
 }
 
 void TvlmXLMessageHook::OnParentNotify(const CWPSTRUCT& message) {

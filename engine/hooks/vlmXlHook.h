@@ -38,7 +38,8 @@ class TvlmXLMessageHook : public TvlmMessageHook {
   void OnActivate(const CWPSTRUCT& message);
   void OnSetFocus(const CWPSTRUCT& message);
   void OnKillFocus(const CWPSTRUCT& message);
-  void RibbonTest(const CWPSTRUCT& message);
+  // True when it gave the focus back to the pane that lost it to the ribbon.
+  bool RibbonTest(const CWPSTRUCT& message);
   void OnParentNotify(const CWPSTRUCT& message);
   // The engine form that holds the window, also kept as the found form; 0 when none.
   HWND FormOf(HWND window) noexcept;

@@ -256,6 +256,39 @@ TEST_F(XlHookTest, FocusInAPaneMakesItsFormActiveAndReactivationRestoresItOnce) 
   FreePaneForm();
 }
 
+// Excel 12.0: the focus in the ribbon is menu mode; leaving it gives the pane control the
+// focus back. Meanwhile, and in any menu mode, the keyboard hook routes nothing.
+TEST_F(XlHookTest, RibbonIsMenuModeAndLeavingItReturnsTheFocusToThePane) {
+  MakePaneForm(host->MainWindow());
+  ASSERT_NE(g_paneControl, nullptr);
+  ASSERT_NE(host->RibbonControl(), nullptr);
+  hook = std::make_unique<vlm::TvlmXlHook>(4, host->MainWindow(), nullptr, nullptr,
+                                           vlm::ehKeyboard | vlm::ehCallWndProc);
+  g_marker = SetWindowsHookExW(WH_KEYBOARD, MarkerProc, nullptr, GetCurrentThreadId());
+  ASSERT_NE(g_marker, nullptr);
+  host->Focus(g_paneControl);
+  host->Focus(host->RibbonControl());
+  EXPECT_TRUE(hook->MenuMode());
+  host->Focus(host->Workbook());
+  EXPECT_FALSE(hook->MenuMode());
+  EXPECT_EQ(GetFocus(), g_paneControl);
+  EXPECT_EQ(hook->ActiveForm(), g_form) << "the grid, named as the next focus, never got it";
+
+  host->Focus(g_paneControl);
+  hook->SetMenuMode(true);
+  g_arrivals.clear();
+  host->PressKey('A');
+  EXPECT_EQ(g_arrivals, (std::vector<std::string>{"control KEYDOWN 41", "control CHAR 61"})) << "the loop's, not routed";
+  hook->SetMenuMode(false);
+  g_arrivals.clear();
+  host->PressKey('A');
+  EXPECT_EQ(g_arrivals, (std::vector<std::string>{"control KEYDOWN 41 hook", "control CHAR 61 hook"}));
+  UnhookWindowsHookEx(g_marker);
+  g_marker = nullptr;
+  hook.reset();
+  FreePaneForm();
+}
+
 TEST_F(XlHookTest, KeysInAPaneReachThePaneAndItsFilterKeysInTheGridStayExcels) {
   MakePaneForm(host->MainWindow());
   ASSERT_NE(g_form, nullptr);
