@@ -23,10 +23,6 @@
 
 namespace vlmxl {
 
-// The Excel hook set lives from start-up to begin shut-down; its hooks come with
-// the key-routing work.
-class TvlmXlHookHolder {};
-
 namespace {
 
 TvlmExcelTaskPanesManager* g_instance = nullptr;
@@ -646,7 +642,10 @@ void TvlmExcelTaskPanesManager::DoAddInInitialize() {
     }
     log->AddMessage(L"TvlmXLHook.CreateEx");
     if (FSettings) FSettings->InitializeSettings(COMAddInModule()->RegistryKey());
-    FXlHook = std::make_unique<TvlmXlHookHolder>();
+    // Lives from here to begin shut-down; its hooks call back into this manager.
+    FXlHook = std::make_unique<vlm::TvlmXlHook>(
+        FExcelVersion, FExcelWindow, [this] { DoBeforeCellEdit(); }, [this] { DoAfterCellEdit(); },
+        FSettings ? FSettings->GetHookFlags() : 0u);
     ShowAllForms();
   });
   FState->Initializing = false;

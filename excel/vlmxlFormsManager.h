@@ -11,6 +11,7 @@
 #include "classlib/Component.h"
 #include "classlib/Events.h"
 #include "engine/base/vlmRegistrySettings.h"
+#include "engine/hooks/vlmXlHook.h"
 #include "framework/AddInModule.h"
 #include "vlmxlItems.h"
 #include "vlmxlTaskPane.h"
@@ -30,7 +31,6 @@ class TExcelContextArgs {
 namespace vlmxl {
 
 class TvlmReceiverWindow;
-class TvlmXlHookHolder;
 
 class TvlmInitializeEventArgs {};
 class TvlmErrorEventArgs {
@@ -96,7 +96,7 @@ class TvlmExcelTaskPanesManager : public vcl::TComponent {
   // Cell editing began or ended in Excel: every item's first pane hears of it.
   void DoBeforeCellEdit();
   void DoAfterCellEdit();
-  TvlmXlHookHolder* XlHook() const noexcept { return FXlHook.get(); }
+  vlm::TvlmXlHook* XlHook() const noexcept { return FXlHook.get(); }
   HANDLE Mutex() const { return FMutex; }
   void ClearMutex() { FMutex = nullptr; }
   void CloseMutex();
@@ -132,7 +132,7 @@ class TvlmExcelTaskPanesManager : public vcl::TComponent {
   std::unique_ptr<TvlmReceiverWindow> FReceiverWindow;
   std::unique_ptr<TvlmExcelTaskPanesManagerState> FState;
   HWND FExcelWindow = nullptr;
-  std::unique_ptr<TvlmXlHookHolder> FXlHook;
+  std::unique_ptr<vlm::TvlmXlHook> FXlHook;
   int FExcelVersion = 0;
   std::unique_ptr<TvlmExcelTaskPanesCollection> FItems;
   std::unique_ptr<TvlmExcelAddinEvents> FAddinEvents;

@@ -266,7 +266,7 @@ void TvlmExcelTaskPane::GetDragLayoutParams(vlm::DragLayoutParams& params) {
   params.Size = size > 0 ? size : FManager->GetSavedRegionSize(position);
 }
 
-void* TvlmExcelTaskPane::QueryObject(int32_t code) {
+vlm::TvlmObject* TvlmExcelTaskPane::QueryObject(int32_t code) {
   if (code == 240 && FManager) return FManager->XlHook();
   return nullptr;
 }

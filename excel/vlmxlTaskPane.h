@@ -125,7 +125,7 @@ class TvlmExcelTaskPane : public vlm::TvlmXLCustomForm {
   // Overrides of the engine form, answered from the item and the manager.
   int32_t GetDefaultRegionState() override;
   void GetDragLayoutParams(vlm::DragLayoutParams& params) override;
-  void* QueryObject(int32_t code) override;
+  vlm::TvlmObject* QueryObject(int32_t code) override;
   void GetDragItems(std::vector<vlm::DragItem*>& list) override;
   void SetDragForm(int32_t itemType, int32_t layout) override;
   void DoInstanceFocused(bool focused) override;

@@ -56,6 +56,13 @@ constexpr LRESULT VlmContainerEmpty = 99;
 constexpr LRESULT VlmSubclassTypeAppWindow = 202;
 constexpr LRESULT VlmChainRepaired = 1;  // answer to WM_VLMREMOVINGWNDPROC
 
+// The root of the objects a form may ask its owner for (TvlmForm::QueryObject): the form
+// learns the kind of the answer by a checked cast, never by trusting the request code.
+class TvlmObject {
+ public:
+  virtual ~TvlmObject() = default;
+};
+
 // Sub-commands of WM_VLMCOMMAND, in its wParam.
 enum TvlmCommand : int32_t {
   vlmDialogKey = 11,

@@ -16,6 +16,7 @@
 #include "engine/forms/vlmFormRegion.h"
 #include "engine/host/vlmAppWindow.h"
 #include "engine/host/vlmFindWindow.h"
+#include "engine/hooks/vlmHooks.h"
 #include "engine/pane/vlmContainerPane.h"
 
 namespace vlm {
@@ -90,7 +91,8 @@ void TvlmForm::AfterConstruction() {
     return;
   }
   TDebug::Output(L"TvlmForm.Create: CurrentThreadID = " + ThreadIdHex());
-  FHook = QueryObject(240);
+  // Any other kind of answer leaves the form without hooks.
+  FHook = dynamic_cast<TvlmCustomHook*>(QueryObject(240));
   FAppWindowProperty = new AppWindowProperty{};
   FSplitter = 0;
   FInjected = false;

@@ -18,6 +18,7 @@ namespace vlm {
 class TAppWindow;
 class TvlmContainer;
 class TvlmContainerPane;
+class TvlmCustomHook;
 class TvlmFormRegion;
 class TvlmTheme;
 
@@ -103,7 +104,7 @@ class TvlmForm : public vcl::TForm {
   virtual void GetDragLayoutParams(DragLayoutParams& params) { (void)params; }
   virtual COLORREF GetBackgroundColor();
   virtual bool IsReadingPaneStyle() { return false; }
-  virtual void* QueryObject(int32_t code) {
+  virtual TvlmObject* QueryObject(int32_t code) {
     (void)code;
     return nullptr;
   }
@@ -237,7 +238,7 @@ class TvlmForm : public vcl::TForm {
   bool FActivated = false;
   bool FShownBeforeUpdate = false;
   bool FShowUpdate = false;
-  void* FHook = nullptr;
+  TvlmCustomHook* FHook = nullptr;  // not owned; the host's hook set, or null
   TvlmContainer* FContainer = nullptr;
   vlm::FormParam* FormParam = nullptr;
   TvlmTheme* FTheme = nullptr;  // owned  // owned; the member hides the type inside the class

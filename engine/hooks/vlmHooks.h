@@ -197,7 +197,7 @@ class TvlmMouseHook {
 
 // The hooks of one host, as a form obtains them with QueryObject(240). Owns every hook it
 // holds; the base creates none, its derived hook sets do.
-class TvlmCustomHook {
+class TvlmCustomHook : public TvlmObject {
  public:
   explicit TvlmCustomHook(int32_t hostVersion = 0) noexcept : FHostVersion(hostVersion) {}
   virtual ~TvlmCustomHook();

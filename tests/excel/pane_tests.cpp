@@ -405,6 +405,38 @@ TEST_F(PaneTest, ItemsCanBeReplacedByAnotherCollection) {
   EXPECT_TRUE(dialogs.boxes.empty()) << (dialogs.boxes.empty() ? std::wstring() : dialogs.boxes[0].text);
 }
 
+// Excel's own focus moves reach the panes through the hook set that the manager makes at
+// start-up and frees at begin shut-down.
+TEST_F(PaneTest, CellEditsInExcelReachThePanesThroughTheHookSet) {
+  Dialogs dialogs;
+  Session s;
+  s.AddItem(vlmxl::pTop);
+  s.Start();
+  TvlmExcelTaskPane* pane = s.Pane();
+  ASSERT_NE(pane, nullptr);
+  vlm::TvlmXlHook* hook = s.manager->XlHook();
+  ASSERT_NE(hook, nullptr);
+  EXPECT_EQ(pane->FHook, hook);
+  EXPECT_EQ(hook->HostVersion(), s.manager->ExcelVersion());
+  EXPECT_EQ(hook->MainWindow(), s.host->MainWindow());
+  EXPECT_NE(hook->KeyboardHook(), nullptr);
+  EXPECT_NE(hook->MessageHook(), nullptr);
+  EXPECT_EQ(hook->MouseHook(), nullptr);
+
+  std::vector<std::string> heard;
+  pane->OnVLMBeforeCellEdit = [&heard](vcl::TComponent*, auto&) { heard.push_back("before"); };
+  pane->OnVLMAfterCellEdit = [&heard](vcl::TComponent*, auto&) { heard.push_back("after"); };
+  s.host->BeginCellEdit(true);
+  s.host->EndCellEdit();
+  s.host->BeginCellEdit(false);
+  s.host->EndCellEdit();
+  EXPECT_EQ(heard, (std::vector<std::string>{"before", "after", "before", "after"}));
+
+  s.manager->DoAddInBeginShutdown();
+  EXPECT_EQ(s.manager->XlHook(), nullptr);
+  EXPECT_TRUE(dialogs.boxes.empty());
+}
+
 // --- hiding and deleting past a failing item ---------------------------------------------
 
 TEST_F(PaneTest, HideAndDeleteCarryOnPastAFailingItem) {

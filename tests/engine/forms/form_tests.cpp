@@ -12,6 +12,7 @@
 #include "engine/base/vlmErrors.h"
 #include "engine/base/vlmLog.h"
 #include "engine/drawing/vlmTheme.h"
+#include "engine/hooks/vlmHooks.h"
 #include "engine/vlmWSbcls.h"
 #include "xlhost/host.h"
 
@@ -84,6 +85,45 @@ TEST(FormCreation, ExcelFormMakesTheExcelPane) {
   TvlmForm* form = vcl::Create<TvlmXLCustomForm>(nullptr);
   EXPECT_EQ(form->FContainerPane->ClassName(), L"TvlmXLContainerPane");
   vcl::Free(form);
+}
+
+// A form whose owner answers the hook request with a chosen object; asked while the form
+// is made, so the answer is set before.
+TvlmObject* g_hookAnswer = nullptr;
+int g_hookRequests = 0;
+
+class HookedForm : public TvlmForm {
+ public:
+  using TvlmForm::TvlmForm;
+  TvlmObject* QueryObject(int32_t code) override {
+    if (code != 240) return nullptr;
+    ++g_hookRequests;
+    return g_hookAnswer;
+  }
+};
+
+TEST(FormCreation, TakesTheHostsHookSetOnlyWhenTheAnswerIsOne) {
+  TvlmCustomHook hooks;
+  TvlmObject other;
+  struct Case {
+    const char* what;
+    TvlmObject* answer;
+    TvlmCustomHook* expected;
+  } const cases[] = {
+      {"a hook set", &hooks, &hooks},
+      {"another kind of object", &other, nullptr},
+      {"nothing", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_hookAnswer = c.answer;
+    g_hookRequests = 0;
+    auto* form = vcl::Create<HookedForm>(nullptr);
+    EXPECT_EQ(g_hookRequests, 1);
+    EXPECT_EQ(form->FHook, c.expected);
+    vcl::Free(form);
+  }
+  g_hookAnswer = nullptr;
 }
 
 // ---- destruction ----

@@ -1,0 +1,346 @@
+// Excel's hook set in the stand-in host: focus moves of Excel's own windows and of a pane
+// control, as the call-window-procedure hook sees them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/base/vlmCore.h"
+#include "engine/base/vlmEngine.h"
+#include "engine/base/vlmGlobals.h"
+#include "engine/base/vlmLog.h"
+#include "engine/base/vlmRegistrySettings.h"
+#include "engine/hooks/vlmXlHook.h"
+#include "xlhost/host.h"
+
+namespace {
+
+// ---- a pane form in Excel's main window, with one control ----
+
+std::vector<std::string> g_arrivals;
+// Set while the keyboard hooks run: a key that the control gets meanwhile was routed by
+// the hook, any other came through the host's own message loop.
+int g_inHook = 0;
+std::vector<std::string> g_announcements;  // vlmActiveChanged and vlmRestoreFocus
+HHOOK g_marker = nullptr;
+
+LRESULT CALLBACK MarkerProc(int code, WPARAM wParam, LPARAM lParam) {
+  ++g_inHook;
+  const LRESULT answer = CallNextHookEx(g_marker, code, wParam, lParam);
+  --g_inHook;
+  return answer;
+}
+LRESULT g_filterAnswer = vlm::kKeyFilterDefault;
+LRESULT g_formAnswer = 0;
+HWND g_form = nullptr;
+HWND g_paneControl = nullptr;
+
+std::string Hex(uintptr_t value) {
+  char text[20];
+  std::snprintf(text, sizeof(text), "%llX", static_cast<unsigned long long>(value));
+  return text;
+}
+
+bool IsModifier(WPARAM vk) { return vk == VK_MENU || vk == VK_CONTROL || vk == VK_SHIFT; }
+
+LRESULT CALLBACK ControlProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if ((msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN || msg == WM_CHAR || msg == WM_SYSCHAR) && !IsModifier(wParam)) {
+    const char* name = msg == WM_KEYDOWN ? "KEYDOWN" : msg == WM_SYSKEYDOWN ? "SYSKEYDOWN" : msg == WM_CHAR ? "CHAR" : "SYSCHAR";
+    g_arrivals.push_back(std::string("control ") + name + " " + Hex(wParam) + (g_inHook ? " hook" : ""));
+  }
+  if (msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP || msg == WM_SYSCHAR) return 0;
+  return DefWindowProcW(window, msg, wParam, lParam);
+}
+
+// What the form is told about keys; the active-form announcements carry no record.
+LRESULT CALLBACK FormProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == vlm::WM_VLMCOMMAND && vlm::WM_VLMCOMMAND != 0) {
+    if (wParam == static_cast<WPARAM>(vlm::vlmActiveChanged) || wParam == static_cast<WPARAM>(vlm::vlmRestoreFocus)) {
+      g_announcements.push_back(std::to_string(wParam) + " " + std::to_string(lParam));
+      return 0;
+    }
+    if (wParam == static_cast<WPARAM>(vlm::vlmKeyFilter)) {
+      vlm::KeyFilterRecord r;
+      std::memcpy(&r, reinterpret_cast<const void*>(lParam), sizeof(r));
+      if (!IsModifier(r.VirtualKey))
+        g_arrivals.push_back("filter " + Hex(r.VirtualKey) + (r.KeyState == vlm::kKeyStateDown ? " down" : " up") +
+                             (r.Alt ? " alt" : "") + (r.Ctrl ? " ctrl" : "") + (r.Shift ? " shift" : ""));
+      return g_filterAnswer;
+    }
+    MSG r;
+    std::memcpy(&r, reinterpret_cast<const void*>(lParam), sizeof(r));
+    if (IsModifier(r.wParam)) return 0;
+    g_arrivals.push_back("form " + std::to_string(wParam) + " " + Hex(r.wParam));
+    return g_formAnswer;
+  }
+  return DefWindowProcW(window, msg, wParam, lParam);
+}
+
+void RegisterClassOnce(const wchar_t* name, WNDPROC proc) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = name;
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  RegisterClassExW(&wc);
+}
+
+class XlHookTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { vlm::InitializeEngineModule(); }
+  static void TearDownTestSuite() { vlm::FinalizeEngineModule(); }
+
+  void SetUp() override {
+    vlm::Log()->Clear();
+    xlhost::Options o;
+    o.loadAddIns = false;
+    host = std::make_unique<xlhost::Host>(o);
+    host->Start();
+    // The in-cell editor is shown only while it edits; the table moves the focus to it
+    // directly.
+    ShowWindow(host->InCellEdit(), SW_SHOWNA);
+    control = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 0, 0, 80, 20, host->MainWindow(), nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(control, nullptr);
+  }
+  void TearDown() override {
+    hook.reset();
+    if (control) DestroyWindow(control);
+    host.reset();
+  }
+
+  // A hook set that only follows messages, and counts the edits it reports.
+  void MakeHook() {
+    hook = std::make_unique<vlm::TvlmXlHook>(
+        4, host->MainWindow(), [this] { ++begins; }, [this] { ++ends; }, vlm::ehCallWndProc);
+  }
+
+  HWND Window(char name) const {
+    switch (name) {
+      case 'G':
+        return host->Workbook();    // the grid, "EXCEL7"
+      case 'F':
+        return host->FormulaBarEdit();  // "EXCEL6"
+      case 'C':
+        return host->InCellEdit();  // "EXCEL<"
+      default:
+        return control;             // a pane control
+    }
+  }
+
+  std::unique_ptr<xlhost::Host> host;
+  HWND control = nullptr;
+  std::unique_ptr<vlm::TvlmXlHook> hook;
+  int begins = 0;
+  int ends = 0;
+};
+
+TEST_F(XlHookTest, FocusMovesRaiseOneBeginAndOneEndPerCellEdit) {
+  struct Case {
+    const char* moves;  // the windows that get the focus in turn, after the grid had it
+    int begins;
+    int ends;
+  };
+  const Case cases[] = {
+      {"F", 1, 0},       // from the grid to the formula bar
+      {"C", 1, 0},       // from the grid into the cell
+      {"FG", 1, 1},      // and back
+      {"CG", 1, 1},
+      {"FC", 1, 0},      // a second begin before the end raises nothing
+      {"FGFG", 2, 2},
+      {"FP", 1, 0},      // into a pane control: the edit goes on
+      {"FPF", 1, 0},
+      {"FPG", 1, 1},     // and ends when the grid has the focus again
+      {"FPGFG", 2, 2},   // after which the next edit is seen
+      {"CPGCG", 2, 2},
+      {"PF", 0, 0},      // the formula bar from a pane control is no edit
+      {"PG", 0, 0},
+      {"GP", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moves);
+    hook.reset();
+    host->Focus(Window('G'));
+    ASSERT_EQ(GetFocus(), Window('G'));
+    begins = ends = 0;
+    MakeHook();
+    for (const char* m = c.moves; *m; ++m) {
+      host->Focus(Window(*m));
+      ASSERT_EQ(GetFocus(), Window(*m));
+    }
+    EXPECT_EQ(begins, c.begins);
+    EXPECT_EQ(ends, c.ends);
+  }
+}
+
+// The host's own edit actions, with callbacks that fail: the hook carries on.
+TEST_F(XlHookTest, FailingCallbacksStayInTheHook) {
+  hook = std::make_unique<vlm::TvlmXlHook>(
+      4, host->MainWindow(), [this] { ++begins; throw std::runtime_error("begin broke"); },
+      [this] { ++ends; throw std::runtime_error("end broke"); }, vlm::ehCallWndProc);
+  host->BeginCellEdit(true);
+  host->EndCellEdit();
+  host->BeginCellEdit(false);
+  host->EndCellEdit();
+  EXPECT_EQ(begins, 2);
+  EXPECT_EQ(ends, 2);
+  EXPECT_TRUE(host->Reports().empty());
+  EXPECT_NE(vlm::Log()->GetText().find(L"TvlmXLMessageHook.CallbackFunction(code= 0"), std::wstring::npos);
+}
+
+// ---- key routing with real keyboard input ----
+
+struct KeyCase {
+  const char* what;
+  bool inPane;  // the pane control has the focus, else the grid
+  std::vector<WORD> modifiers;
+  WORD vk;
+  LRESULT filterAnswer;
+  std::vector<std::string> pane;  // what the form and its control heard, in order
+  bool gridGetsIt;
+};
+
+// An engine form window (the mark in its user data) in Excel's main window, with a control.
+void MakePaneForm(HWND mainWindow) {
+  RegisterClassOnce(L"XlHookTestForm", FormProc);
+  RegisterClassOnce(L"XlHookTestControl", ControlProc);
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  g_form = CreateWindowExW(0, L"XlHookTestForm", L"", WS_CHILD | WS_VISIBLE, 600, 100, 200, 300, mainWindow, nullptr,
+                           instance, nullptr);
+  SetWindowLongPtrW(g_form, GWLP_USERDATA, vlm::VlmFormWindowMark);
+  g_paneControl = CreateWindowExW(0, L"XlHookTestControl", L"", WS_CHILD | WS_VISIBLE, 10, 10, 100, 20, g_form,
+                                  nullptr, instance, nullptr);
+}
+
+void FreePaneForm() {
+  if (g_form) DestroyWindow(g_form);
+  g_form = g_paneControl = nullptr;
+  g_announcements.clear();
+}
+
+TEST_F(XlHookTest, FocusInAPaneMakesItsFormActiveAndReactivationRestoresItOnce) {
+  MakePaneForm(host->MainWindow());
+  ASSERT_NE(g_paneControl, nullptr);
+  host->Focus(host->Workbook());
+  MakeHook();
+  g_announcements.clear();
+  host->Focus(g_paneControl);
+  EXPECT_EQ(hook->ActiveForm(), g_form);
+  host->Focus(host->Workbook());
+  EXPECT_EQ(hook->ActiveForm(), nullptr);
+  const std::string active = std::to_string(vlm::vlmActiveChanged);
+  EXPECT_EQ(g_announcements, (std::vector<std::string>{active + " 1", active + " 0"}));
+
+  // Excel loses the activation with the focus in the pane and gets it back, twice.
+  host->Focus(g_paneControl);
+  g_announcements.clear();
+  const HWND main = host->MainWindow();
+  for (int round = 0; round < 2; ++round) {
+    SendMessageW(main, WM_ACTIVATE, WA_INACTIVE, 0);
+    SendMessageW(main, WM_ACTIVATE, WA_ACTIVE, 0);
+    SendMessageW(main, WM_ACTIVATE, WA_ACTIVE, 0);  // nothing left to restore
+    xlhost::Host::Pump(30);
+    SetFocus(g_paneControl);
+    xlhost::Host::Pump(10);
+  }
+  int restores = 0;
+  for (const std::string& a : g_announcements)
+    if (a == std::to_string(vlm::vlmRestoreFocus) + " 0") ++restores;
+  EXPECT_EQ(restores, 2) << "one per reactivation";
+  hook.reset();
+  FreePaneForm();
+}
+
+// Excel 12.0: the focus in the ribbon is menu mode; leaving it gives the pane control the
+// focus back. Meanwhile, and in any menu mode, the keyboard hook routes nothing.
+TEST_F(XlHookTest, RibbonIsMenuModeAndLeavingItReturnsTheFocusToThePane) {
+  MakePaneForm(host->MainWindow());
+  ASSERT_NE(g_paneControl, nullptr);
+  ASSERT_NE(host->RibbonControl(), nullptr);
+  hook = std::make_unique<vlm::TvlmXlHook>(4, host->MainWindow(), nullptr, nullptr,
+                                           vlm::ehKeyboard | vlm::ehCallWndProc);
+  g_marker = SetWindowsHookExW(WH_KEYBOARD, MarkerProc, nullptr, GetCurrentThreadId());
+  ASSERT_NE(g_marker, nullptr);
+  host->Focus(g_paneControl);
+  host->Focus(host->RibbonControl());
+  EXPECT_TRUE(hook->MenuMode());
+  host->Focus(host->Workbook());
+  EXPECT_FALSE(hook->MenuMode());
+  EXPECT_EQ(GetFocus(), g_paneControl);
+  EXPECT_EQ(hook->ActiveForm(), g_form) << "the grid, named as the next focus, never got it";
+
+  host->Focus(g_paneControl);
+  hook->SetMenuMode(true);
+  g_arrivals.clear();
+  host->PressKey('A');
+  EXPECT_EQ(g_arrivals, (std::vector<std::string>{"control KEYDOWN 41", "control CHAR 61"})) << "the loop's, not routed";
+  hook->SetMenuMode(false);
+  g_arrivals.clear();
+  host->PressKey('A');
+  EXPECT_EQ(g_arrivals, (std::vector<std::string>{"control KEYDOWN 41 hook", "control CHAR 61 hook"}));
+  UnhookWindowsHookEx(g_marker);
+  g_marker = nullptr;
+  hook.reset();
+  FreePaneForm();
+}
+
+TEST_F(XlHookTest, KeysInAPaneReachThePaneAndItsFilterKeysInTheGridStayExcels) {
+  MakePaneForm(host->MainWindow());
+  ASSERT_NE(g_form, nullptr);
+  hook = std::make_unique<vlm::TvlmXlHook>(4, host->MainWindow(), nullptr, nullptr,
+                                           vlm::ehKeyboard | vlm::ehCallWndProc);
+  ASSERT_NE(hook->KeyboardHook()->HookHandle(), nullptr);
+  // Installed last, so called first: it sees the routing hook run inside it.
+  g_marker = SetWindowsHookExW(WH_KEYBOARD, MarkerProc, nullptr, GetCurrentThreadId());
+  ASSERT_NE(g_marker, nullptr);
+
+  // clang-format off
+  const KeyCase cases[] = {
+      {"a letter in the grid", false, {}, 'A', 48, {}, true},
+      {"Shift+F5 in the grid", false, {VK_SHIFT}, VK_F5, 48, {}, true},
+      {"a letter in the pane: to the control, no filter", true, {}, 'A', 48,
+       {"control KEYDOWN 41 hook", "control CHAR 61 hook"}, false},
+      {"Shift+F5 in the pane: a short-cut first, then the filter, then the control", true, {VK_SHIFT}, VK_F5, 48,
+       {"form 33 74", "filter 74 down shift", "control KEYDOWN 74 hook", "filter 74 up shift"}, false},
+      {"Alt+letter not taken by the form: left to the host's loop, no filter", true, {VK_MENU}, 'B', 48,
+       {"form 77 62", "control SYSKEYDOWN 42", "control SYSCHAR 62"}, false},
+      {"Enter in the pane: a dialog key, then to the control", true, {}, VK_RETURN, 48,
+       {"form 11 D", "control KEYDOWN D hook", "control CHAR D hook"}, false},
+      {"filter answer 3: the focus goes to Excel, the key to the host's loop", true, {}, VK_F5, 3,
+       {"form 33 74", "filter 74 down", "control KEYDOWN 74"}, false},
+  };
+  // clang-format on
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_filterAnswer = c.filterAnswer;
+    g_formAnswer = 0;
+    host->Focus(c.inPane ? g_paneControl : host->Workbook());
+    ASSERT_EQ(GetFocus(), c.inPane ? g_paneControl : host->Workbook());
+    EXPECT_EQ(hook->ActiveForm(), c.inPane ? g_form : nullptr);
+    g_arrivals.clear();
+    host->ClearReceivedKeys();
+    host->PressKey(c.vk, c.modifiers);
+    EXPECT_EQ(g_arrivals, c.pane);
+    bool gridGotIt = false;
+    for (const xlhost::ReceivedKey& k : host->ReceivedKeys())
+      if ((k.message == WM_KEYDOWN || k.message == WM_SYSKEYDOWN) && k.wParam == c.vk) gridGotIt = true;
+    EXPECT_EQ(gridGotIt, c.gridGetsIt);
+    if (c.filterAnswer == 3) {
+      // The main window passes the focus on to the grid, as Excel's does.
+      const HWND focus = GetFocus();
+      EXPECT_TRUE(focus == host->MainWindow() || IsChild(host->MainWindow(), focus));
+      EXPECT_FALSE(focus == g_form || IsChild(g_form, focus));
+    }
+  }
+  UnhookWindowsHookEx(g_marker);
+  g_marker = nullptr;
+  hook.reset();
+  FreePaneForm();
+}
+
+}  // namespace
