@@ -38,6 +38,7 @@ LRESULT g_filterAnswer = vlm::kKeyFilterDefault;
 LRESULT g_formAnswer = 0;
 HWND g_form = nullptr;
 HWND g_paneControl = nullptr;
+HWND g_listView = nullptr;  // a control of the class that takes posted keys
 
 std::string Hex(uintptr_t value) {
   char text[20];
@@ -215,11 +216,15 @@ void MakePaneForm(HWND mainWindow) {
   SetWindowLongPtrW(g_form, GWLP_USERDATA, vlm::VlmFormWindowMark);
   g_paneControl = CreateWindowExW(0, L"XlHookTestControl", L"", WS_CHILD | WS_VISIBLE, 10, 10, 100, 20, g_form,
                                   nullptr, instance, nullptr);
+  // The hook knows a list view by its class name only.
+  RegisterClassOnce(L"SysListView32", ControlProc);
+  g_listView = CreateWindowExW(0, L"SysListView32", L"", WS_CHILD | WS_VISIBLE, 10, 40, 100, 100, g_form, nullptr,
+                               instance, nullptr);
 }
 
 void FreePaneForm() {
   if (g_form) DestroyWindow(g_form);
-  g_form = g_paneControl = nullptr;
+  g_form = g_paneControl = g_listView = nullptr;
   g_announcements.clear();
 }
 
@@ -336,6 +341,50 @@ TEST_F(XlHookTest, KeysInAPaneReachThePaneAndItsFilterKeysInTheGridStayExcels) {
       EXPECT_TRUE(focus == host->MainWindow() || IsChild(host->MainWindow(), focus));
       EXPECT_FALSE(focus == g_form || IsChild(g_form, focus));
     }
+  }
+  UnhookWindowsHookEx(g_marker);
+  g_marker = nullptr;
+  hook.reset();
+  FreePaneForm();
+}
+
+
+// In a list view (or a browser control) of a pane, letters and digits stay Excel's, to
+// reach the control through the host's own loop, except Ctrl+C, Ctrl+V and Ctrl+X, which
+// the hook posts to the control itself.
+TEST_F(XlHookTest, ClipboardKeysInAListViewArePostedToItOtherLettersStayExcels) {
+  MakePaneForm(host->MainWindow());
+  ASSERT_NE(g_listView, nullptr);
+  hook = std::make_unique<vlm::TvlmXlHook>(4, host->MainWindow(), nullptr, nullptr,
+                                           vlm::ehKeyboard | vlm::ehCallWndProc);
+  g_marker = SetWindowsHookExW(WH_KEYBOARD, MarkerProc, nullptr, GetCurrentThreadId());
+  ASSERT_NE(g_marker, nullptr);
+  const struct {
+    const char* what;
+    std::vector<WORD> modifiers;
+    WORD vk;
+    std::vector<std::string> pane;
+  } cases[] = {
+      {"a plain letter: through the host's loop", {}, 'A', {"control KEYDOWN 41", "control CHAR 61"}},
+      {"a digit: through the host's loop", {}, '7', {"control KEYDOWN 37", "control CHAR 37"}},
+      {"Ctrl+A: offered to the form and the filter, then the host's loop", {VK_CONTROL}, 'A',
+       {"form 33 41", "filter 41 down ctrl", "control KEYDOWN 41", "control CHAR 1", "filter 41 up ctrl"}},
+      {"Ctrl+C: posted to the control by the hook", {VK_CONTROL}, 'C',
+       {"form 33 43", "filter 43 down ctrl", "control KEYDOWN 43 hook", "control CHAR 3 hook", "filter 43 up ctrl"}},
+      {"Ctrl+V", {VK_CONTROL}, 'V',
+       {"form 33 56", "filter 56 down ctrl", "control KEYDOWN 56 hook", "control CHAR 16 hook", "filter 56 up ctrl"}},
+      {"Ctrl+X", {VK_CONTROL}, 'X',
+       {"form 33 58", "filter 58 down ctrl", "control KEYDOWN 58 hook", "control CHAR 18 hook", "filter 58 up ctrl"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_filterAnswer = vlm::kKeyFilterDefault;
+    g_formAnswer = 0;
+    host->Focus(g_listView);
+    ASSERT_EQ(GetFocus(), g_listView);
+    g_arrivals.clear();
+    host->PressKey(c.vk, c.modifiers);
+    EXPECT_EQ(g_arrivals, c.pane);
   }
   UnhookWindowsHookEx(g_marker);
   g_marker = nullptr;
