@@ -149,6 +149,14 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   virtual void MenuButtonClick(TvlmPanePart* sender) { (void)sender; }
   // Switching the region between normal and minimized is not built yet.
   virtual void MinimizeButtonClick(TvlmPanePart* sender) { (void)sender; }
+  // Showing a gallery item's form floating beside the strip is not built yet.
+  virtual void GalleryItemClick(TvlmPanePart* sender) { (void)sender; }
+  // The highlighted form is not tracked yet, so no gallery item shows the highlight.
+  virtual bool IsHighlightedIndex(int index) const { return (void)index, false; }
+  // Whether the container entry's form is the one shown floating from the gallery.
+  bool IsFloatingIndex(int index) const noexcept;
+  // The gallery's layout writes back the first index it really used, without a relayout.
+  void KeepFirstGalleryIndex(int32_t index) noexcept { FirstGalleryIndex = index; }
 
   // Painting. PaintTo copies the back buffer to (x, y) of the DC, leaving out the form,
   // and rebuilds the buffer first when the pane is marked changed. It may run on another

@@ -1,6 +1,7 @@
 #pragma once
 // The pane's header: the title bar of a normal pane (browse buttons, caption area, close
-// and minimize buttons), the strip of a minimized one (minimize button and separator).
+// and minimize buttons), the strip of a minimized one (minimize button, separator and
+// the gallery of forms).
 #include "engine/pane/vlmPaneParts.h"
 
 namespace vlm {
@@ -124,6 +125,92 @@ class TvlmPanePartSeparator : public TvlmPanePart {
  public:
   using TvlmPanePart::TvlmPanePart;
   const wchar_t* ClassName() const noexcept override { return L"TvlmPanePartSeparator"; }
+  void InitParams() override;
+  void Paint(TvlmGPGraphics& graphics) override;
+};
+
+class TvlmPanePartGalleryItems;
+
+// The minimized strip's row of forms between its two scroll buttons.
+class TvlmPanePartGallery : public TvlmPanePart {
+ public:
+  using TvlmPanePart::TvlmPanePart;
+  const wchar_t* ClassName() const noexcept override { return L"TvlmPanePartGallery"; }
+  void InitParams() override;
+  void CreateParts() override;
+
+  TvlmPanePartGalleryItems* Items = nullptr;
+
+ protected:
+  void ChildRemoved(TvlmPanePart* child) noexcept override;
+};
+
+// Scrolls the gallery back one form; shown only while forms lie before the first one shown.
+class TvlmPanePartGalleryButtonBack : public TvlmPanePart {
+ public:
+  using TvlmPanePart::TvlmPanePart;
+  const wchar_t* ClassName() const noexcept override { return L"TvlmPanePartGalleryButtonBack"; }
+  void InitParams() override;
+  bool IsHidden() override;
+  void Paint(TvlmGPGraphics& graphics) override;
+};
+
+// Scrolls the gallery forward one form; shown only while forms lie after the last one shown.
+class TvlmPanePartGalleryButtonNext : public TvlmPanePart {
+ public:
+  using TvlmPanePart::TvlmPanePart;
+  const wchar_t* ClassName() const noexcept override { return L"TvlmPanePartGalleryButtonNext"; }
+  void InitParams() override;
+  bool IsHidden() override;
+  void Paint(TvlmGPGraphics& graphics) override;
+};
+
+// One item per form of the place, as many as fit from the pane's first gallery index.
+class TvlmPanePartGalleryItems : public TvlmPanePart {
+ public:
+  using TvlmPanePart::TvlmPanePart;
+  const wchar_t* ClassName() const noexcept override { return L"TvlmPanePartGalleryItems"; }
+  void InitParams() override;
+  void CreateParts() override;
+  int32_t GetWidth() override;
+  void UpdateBounds() override;
+  void Paint(TvlmGPGraphics& graphics) override;
+
+  int32_t FirstIndex = 0;
+  int32_t LastIndex = 0;
+
+ private:
+  void LayoutItems();
+};
+
+class TvlmPanePartGalleryItem : public TvlmPanePart {
+ public:
+  using TvlmPanePart::TvlmPanePart;
+  const wchar_t* ClassName() const noexcept override { return L"TvlmPanePartGalleryItem"; }
+  int32_t IndexInParent() const override { return FormIndex; }
+  int32_t GetWidth() override;
+  TvlmPanePart* HitTest(POINT point) override;
+  void InitParams() override;
+  void CreateParts() override;
+  void Paint(TvlmGPGraphics& graphics) override;
+
+  int32_t FormIndex = -1;  // in the pane's container
+};
+
+class TvlmPanePartGalleryItemCaption : public TvlmPanePart {
+ public:
+  using TvlmPanePart::TvlmPanePart;
+  const wchar_t* ClassName() const noexcept override { return L"TvlmPanePartGalleryItemCaption"; }
+  int32_t GetMinWidth() override;
+  void GetSize(int32_t& along, int32_t& across) override;
+  void InitParams() override;
+  void Paint(TvlmGPGraphics& graphics) override;
+};
+
+class TvlmPanePartGalleryItemIcon : public TvlmPanePart {
+ public:
+  using TvlmPanePart::TvlmPanePart;
+  const wchar_t* ClassName() const noexcept override { return L"TvlmPanePartGalleryItemIcon"; }
   void InitParams() override;
   void Paint(TvlmGPGraphics& graphics) override;
 };

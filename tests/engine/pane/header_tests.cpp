@@ -153,6 +153,10 @@ const wchar_t* const kCaption = L"TvlmPanePartCaption";
 const wchar_t* const kClose = L"TvlmPanePartCloseButton";
 const wchar_t* const kMinimize = L"TvlmPanePartMinimizeButton";
 const wchar_t* const kSeparator = L"TvlmPanePartSeparator";
+const wchar_t* const kGallery = L"TvlmPanePartGallery";
+const wchar_t* const kItems = L"TvlmPanePartGalleryItems";
+const wchar_t* const kItem = L"TvlmPanePartGalleryItem";
+const wchar_t* const kItemCaption = L"TvlmPanePartGalleryItemCaption";
 
 INSTANTIATE_TEST_SUITE_P(
     Sides, HeaderParts,
@@ -194,23 +198,39 @@ INSTANTIATE_TEST_SUITE_P(
                    {L"TvlmPanePartMenuButton", {145, 3, 162, 23}},
                    {kClose, {163, 3, 180, 23}},
                    {kMinimize, {181, 3, 198, 23}}}},
-        // Minimized along a side edge: top to bottom, the minimize button on top.
+        // Minimized along a side edge: top to bottom, the minimize button on top, the
+        // gallery's last item reaching to the strip's end.
         HeaderRow{"LeftMinimized",
                   wlLeft,
                   3,
                   false,
-                  {{kMinimize, {2, 2, 23, 23}}, {kSeparator, {2, 24, 24, 26}}}},
+                  {{kMinimize, {2, 2, 23, 23}},
+                   {kSeparator, {2, 24, 24, 26}},
+                   {kGallery, {2, 27, 23, 598}},
+                   {kItems, {2, 27, 23, 598}},
+                   {kItem, {2, 27, 23, 598}},
+                   {kItemCaption, {2, 31, 23, 594}}}},
         HeaderRow{"RightMinimized",
                   wlRight,
                   3,
                   false,
-                  {{kMinimize, {6, 2, 27, 23}}, {kSeparator, {6, 24, 28, 26}}}},
-        // Along the top edge: left to right, the minimize button at the right end.
+                  {{kMinimize, {6, 2, 27, 23}},
+                   {kSeparator, {6, 24, 28, 26}},
+                   {kGallery, {6, 27, 27, 598}},
+                   {kItems, {6, 27, 27, 598}},
+                   {kItem, {6, 27, 27, 598}},
+                   {kItemCaption, {6, 31, 27, 594}}}},
+        // Along the top edge: the gallery first, the minimize button at the right end.
         HeaderRow{"TopMinimized",
                   wlTop,
                   3,
                   false,
-                  {{kSeparator, {2, 2, 4, 24}}, {kMinimize, {5, 2, 26, 23}}}}),
+                  {{kGallery, {2, 2, 773, 23}},
+                   {kItems, {2, 2, 773, 23}},
+                   {kItem, {2, 2, 773, 23}},
+                   {kItemCaption, {6, 2, 769, 23}},
+                   {kSeparator, {774, 2, 776, 24}},
+                   {kMinimize, {777, 2, 798, 23}}}}),
     [](const ::testing::TestParamInfo<HeaderRow>& info) { return std::string(info.param.name); });
 
 // ---- a short header ----
@@ -373,6 +393,97 @@ TEST_F(HeaderTest, ButtonBackgroundsFollowStateAndForms) {
       look.part->SetState(psNormal);
     }
   }
+}
+
+// ---- the minimized gallery ----
+
+void ExpectInside(const TvlmPanePart& part, const RECT& outer, const std::string& what) {
+  for (int32_t i = 0; i < part.ChildCount(); ++i) {
+    const TvlmPanePart* child = part.GetChild(i);
+    if (!child) continue;
+    const RECT r = child->Bounds;
+    EXPECT_TRUE(r.left >= outer.left && r.top >= outer.top && r.right <= outer.right && r.bottom <= outer.bottom &&
+                r.right > r.left && r.bottom > r.top)
+        << what << ": " << testing::PrintToString(r);
+    ExpectInside(*child, outer, what);
+  }
+}
+
+// A strip along the top edge with three forms: the own form and two of another add-in.
+// The gallery is laid out alone at several widths and first gallery indexes.
+TEST_F(HeaderTest, GalleryShowsWhatFitsAndScrolls) {
+  const vlmtest::PeerLibrary& peer = vlmtest::PeerLibrary::Instance();
+  ASSERT_TRUE(peer.Loaded());
+  Pane place(wlTop, 3);
+  void* second = peer.Create(place.frame.host(), place.frame.frame(), wlTop, itExcelWorkbookArea, L"second peer");
+  void* third = peer.Create(place.frame.host(), place.frame.frame(), wlTop, itExcelWorkbookArea, L"third peer");
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(third, nullptr);
+  TvlmContainerPane* pane = place.pane;
+  ASSERT_EQ(pane->GetContainer()->Count(), 3);
+  ASSERT_TRUE(pane->IsMinimized());
+
+  struct Row {
+    int32_t width;
+    int32_t first;      // the pane's first gallery index before the layout
+    int32_t shownFrom;  // the first form shown, and the index written back
+    bool back, next;    // the scroll buttons shown
+  } rows[] = {
+      // Everything fits: all from the first form, the index reset, no scroll buttons.
+      {700, 0, 0, false, false},
+      {700, 2, 0, false, false},
+      // Too little room: the row starts at the wanted form, and the buttons show what lies beyond.
+      {60, 0, 0, false, true},
+      {60, 2, 2, true, false},
+      {60, 1, 1, true, true},
+      // Narrower than both buttons and a compact item: the row goes first, then the next button.
+      {12, 1, 1, true, false},
+      {3, 0, 0, false, false},
+  };
+  for (const Row& row : rows) {
+    const std::string what = std::to_string(row.width) + " from " + std::to_string(row.first);
+    pane->KeepFirstGalleryIndex(row.first);
+    std::unique_ptr<TvlmPanePart> part = TvlmPanePart::Make<TvlmPanePartGallery>(pane, 0, nullptr);
+    auto* gallery = static_cast<TvlmPanePartGallery*>(part.get());
+    const RECT bounds{2, 2, 2 + row.width, 23};
+    gallery->SetBounds(bounds);
+    EXPECT_EQ(pane->GetFirstGalleryIndex(), row.shownFrom) << what;
+    EXPECT_EQ(Find(gallery, L"TvlmPanePartGalleryButtonBack") != nullptr, row.back) << what;
+    EXPECT_EQ(Find(gallery, L"TvlmPanePartGalleryButtonNext") != nullptr, row.next) << what;
+    ExpectInside(*gallery, bounds, what);
+    TvlmPanePartGalleryItems* items = gallery->Items;
+    if (!items) {
+      EXPECT_LT(row.width, 20) << what << ": only a gallery without room loses its row";
+      continue;
+    }
+    const int32_t count = items->ChildCount();
+    EXPECT_EQ(count, row.width >= 700 ? 3 : count) << what;
+    for (int32_t i = 0; i < count; ++i) {
+      EXPECT_EQ(items->GetChild(i)->IndexInParent(), row.shownFrom + i) << what << ": item " << i;
+    }
+    if (count > 0) {
+      EXPECT_EQ(items->GetChild(count - 1)->Bounds.right, items->Bounds.right) << what << ": the last item stretches";
+    }
+    Sheet sheet(row.width + 10, 30);
+    gallery->Paint(*sheet.graphics);
+    for (int y = 0; y < 30; ++y) {
+      EXPECT_EQ(sheet.At(bounds.right + 1, y), Rgb(kWhite)) << what << ": nothing past the bounds";
+    }
+  }
+  // A row laid out with less room than even one compact item keeps none, rather than
+  // placing them past its end.
+  pane->KeepFirstGalleryIndex(0);
+  for (int32_t width : {0, 3}) {
+    std::unique_ptr<TvlmPanePart> part = TvlmPanePart::Make<TvlmPanePartGalleryItems>(pane, 0, nullptr);
+    const RECT bounds{10, 2, 10 + width, 23};
+    part->SetBounds(bounds);
+    EXPECT_EQ(part->ChildCount(), 0) << width;
+    ExpectInside(*part, bounds, "a row of " + std::to_string(width));
+  }
+  peer.Hide(third);
+  peer.Free(third);
+  peer.Hide(second);
+  peer.Free(second);
 }
 
 }  // namespace
