@@ -1,6 +1,6 @@
 // The pane header's parts: which parts a header of each side and state holds and where
-// the box layout puts them, what a short header drops, the minimize button's chevron and
-// the pictures the buttons paint.
+// the box layout puts them, what a short header drops, the minimize button's chevron,
+// the pictures the buttons paint and the minimized gallery's scrolling and looks.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -480,6 +480,32 @@ TEST_F(HeaderTest, GalleryShowsWhatFitsAndScrolls) {
     EXPECT_EQ(part->ChildCount(), 0) << width;
     ExpectInside(*part, bounds, "a row of " + std::to_string(width));
   }
+
+  // The form shown floating has its item filled and framed; a hot item takes the hot fill.
+  // Read in the item's margin before its caption, where no text is.
+  pane->SetScheme(tiLunaBlue);
+  pane->SetFloatingForm(pane->GetFormEntry(1)->FormWindow);
+  pane->KeepFirstGalleryIndex(0);
+  std::unique_ptr<TvlmPanePart> part = TvlmPanePart::Make<TvlmPanePartGallery>(pane, 0, nullptr);
+  part->SetBounds({2, 2, 702, 23});
+  TvlmPanePartGalleryItems* items = static_cast<TvlmPanePartGallery*>(part.get())->Items;
+  ASSERT_NE(items, nullptr);
+  ASSERT_EQ(items->ChildCount(), 3);
+  items->GetChild(2)->SetState(psHot);
+  Sheet sheet(720, 30);
+  part->Paint(*sheet.graphics);
+  const RECT plain = items->GetChild(0)->Bounds;
+  const RECT floating = items->GetChild(1)->Bounds;
+  const RECT hot = items->GetChild(2)->Bounds;
+  EXPECT_EQ(sheet.At(plain.left + 2, plain.top + 2), Rgb(kWhite));
+  EXPECT_EQ(sheet.At(floating.left + 2, floating.top + 2), Rgb(pane->FSelectedColor));
+  EXPECT_EQ(sheet.At(floating.left, floating.top + 10), Rgb(DarkenColor(pane->FSelectedColor, 10))) << "its frame";
+  EXPECT_EQ(sheet.At(hot.left + 2, hot.top + 2), Rgb(pane->FItemHotColor));
+  EXPECT_FALSE(pane->IsFloatingIndex(0));
+  EXPECT_TRUE(pane->IsFloatingIndex(1));
+  part.reset();
+  pane->SetFloatingForm(nullptr);
+
   peer.Hide(third);
   peer.Free(third);
   peer.Hide(second);
