@@ -353,6 +353,11 @@ const FormParam* TvlmContainerPane::GetFormEntry(int index) const noexcept {
   return FContainer ? FContainer->Entry(index) : nullptr;
 }
 
+bool TvlmContainerPane::IsFloatingIndex(int index) const noexcept {
+  const FormParam* entry = GetFormEntry(index);
+  return FFloatingForm && entry && entry->FormWindow == FFloatingForm;
+}
+
 bool TvlmContainerPane::HasSeveralForms() const noexcept { return FContainer && FContainer->Count() > 1; }
 
 bool TvlmContainerPane::CanNavigate(bool forward) const noexcept {

@@ -138,6 +138,25 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   void SplitterButtonClick(TvlmPanePart* sender);
   // The ruler that resizes the region with the splitter is not built yet.
   virtual void CreateSplitterRuler(const RECT& rect) { (void)rect; }
+  // The header's clicks. Each gets the clicked part.
+  // Browsing to the previous form of the place is not built yet.
+  virtual void BackButtonClick(TvlmPanePart* sender) { (void)sender; }
+  // Browsing to the next form of the place is not built yet.
+  virtual void NextButtonClick(TvlmPanePart* sender) { (void)sender; }
+  // Telling the form's receiver that its close button was clicked is not built yet.
+  virtual void CloseButtonClick(TvlmPanePart* sender) { (void)sender; }
+  // The forms menu does not pop up yet.
+  virtual void MenuButtonClick(TvlmPanePart* sender) { (void)sender; }
+  // Switching the region between normal and minimized is not built yet.
+  virtual void MinimizeButtonClick(TvlmPanePart* sender) { (void)sender; }
+  // Showing a gallery item's form floating beside the strip is not built yet.
+  virtual void GalleryItemClick(TvlmPanePart* sender) { (void)sender; }
+  // The highlighted form is not tracked yet, so no gallery item shows the highlight.
+  virtual bool IsHighlightedIndex(int index) const { return (void)index, false; }
+  // Whether the container entry's form is the one shown floating from the gallery.
+  bool IsFloatingIndex(int index) const noexcept;
+  // The gallery's layout writes back the first index it really used, without a relayout.
+  void KeepFirstGalleryIndex(int32_t index) noexcept { FirstGalleryIndex = index; }
 
   // Painting. PaintTo copies the back buffer to (x, y) of the DC, leaving out the form,
   // and rebuilds the buffer first when the pane is marked changed. It may run on another
@@ -164,6 +183,8 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
                           SIZE& size);
   void DrawFormIconAt(TvlmGPGraphics& graphics, const RECT& rect, int index);
   void DrawDivider(TvlmGPGraphics& graphics, const RECT& rect);
+  // The two-line divider of the minimized header.
+  void DrawSeparator(TvlmGPGraphics& graphics, const RECT& rect);
   void PaintSplitterButton(TvlmGPGraphics& graphics, const RECT& rect, PanePartState state);
   static TvlmColor InterpolateColor(TvlmColor start, TvlmColor end, int step, int count) noexcept;
 
@@ -312,6 +333,8 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   LRESULT OnLButtonUp(WPARAM wParam, LPARAM lParam);
   LRESULT OnLButtonDblClk(WPARAM wParam, LPARAM lParam);
   LRESULT OnPaint();
+  // The two divider colours: a dark line and a light one.
+  void GetDividerColors(TvlmColor& dark, TvlmColor& light) noexcept;
   // The font of captions: the bold menu font, or the pane's own when GDI+ refuses it and
   // fallback is asked for; null when there is none.
   std::unique_ptr<TvlmGPFont> MakeCaptionFont(HDC dc, bool fallback);

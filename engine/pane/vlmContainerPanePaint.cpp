@@ -363,10 +363,16 @@ void TvlmContainerPane::DrawFormIconAt(TvlmGPGraphics& graphics, const RECT& rec
   if (TvlmGPBitmap* picture = FContainer->Picture(index)) graphics.DrawImageRect(picture, RectToGPRect(rect));
 }
 
-void TvlmContainerPane::DrawDivider(TvlmGPGraphics& graphics, const RECT& rect) {
+void TvlmContainerPane::GetDividerColors(TvlmColor& dark, TvlmColor& light) noexcept {
   const bool older = GetHeaderStyle() == 0;
-  const TvlmColor first = older ? SysColorToARGB(COLOR_BTNSHADOW) : FFrameLineColor;
-  const TvlmColor second = !older && GetThemeIndex() == tiOffice14Black ? FHotBorderColor : kWhite;
+  dark = older ? SysColorToARGB(COLOR_BTNSHADOW) : FFrameLineColor;
+  light = !older && GetThemeIndex() == tiOffice14Black ? FHotBorderColor : kWhite;
+}
+
+void TvlmContainerPane::DrawDivider(TvlmGPGraphics& graphics, const RECT& rect) {
+  TvlmColor first = 0;
+  TvlmColor second = 0;
+  GetDividerColors(first, second);
   TvlmGPPen dark(first, 1.0f);
   TvlmGPPen light(second, 1.0f);
   if (GetPartsOrientation() == 1) {
@@ -375,6 +381,22 @@ void TvlmContainerPane::DrawDivider(TvlmGPGraphics& graphics, const RECT& rect) 
   } else {
     graphics.DrawLine(&dark, rect.left + 1, rect.top + 1, rect.right - 2, rect.top + 1);
     graphics.DrawLine(&light, rect.left + 1, rect.top + 2, rect.right - 2, rect.top + 2);
+  }
+}
+
+// Unlike the gallery's divider, the separator's lines lie on its first two rows or columns.
+void TvlmContainerPane::DrawSeparator(TvlmGPGraphics& graphics, const RECT& rect) {
+  TvlmColor first = 0;
+  TvlmColor second = 0;
+  GetDividerColors(first, second);
+  TvlmGPPen dark(first, 1.0f);
+  TvlmGPPen light(second, 1.0f);
+  if (GetPartsOrientation() == 1) {
+    graphics.DrawLine(&dark, rect.left, rect.bottom - 2, rect.left, rect.top + 1);
+    graphics.DrawLine(&light, rect.left + 1, rect.bottom - 2, rect.left + 1, rect.top + 1);
+  } else {
+    graphics.DrawLine(&dark, rect.left + 1, rect.top, rect.right - 2, rect.top);
+    graphics.DrawLine(&light, rect.left + 1, rect.top + 1, rect.right - 2, rect.top + 1);
   }
 }
 

@@ -568,11 +568,4 @@ void TvlmPanePartFormArea::Paint(TvlmGPGraphics& graphics) {
     Pane()->PaintFormAreaBorder(graphics, {Bounds.left, Bounds.top, Bounds.right - 1, Bounds.bottom - 1}, 1);
 }
 
-// ---- the header ----
-
-void TvlmPanePartHeader::Paint(TvlmGPGraphics& graphics) {
-  if (Pane()) Pane()->PaintHeaderArea(graphics, Bounds);
-  TvlmPanePart::Paint(graphics);
-}
-
 }  // namespace vlm

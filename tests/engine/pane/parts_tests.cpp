@@ -387,14 +387,16 @@ TEST_F(SplitterTest, HitTestFindsTheGripFirstAndNeverTheFormArea) {
   TvlmPanePartMain* main = Main();
   ASSERT_NE(main->Splitter, nullptr);
   ASSERT_NE(main->Splitter->Grip, nullptr);
-  TvlmPanePart* header = main->Header;
+  ASSERT_NE(main->Header, nullptr);
+  TvlmPanePart* caption = main->Header->GetChild(0);  // the caption area, one target with its children
+  ASSERT_NE(caption, nullptr);
   TvlmPanePart* bar = main->Splitter;
   TvlmPanePart* grip = main->Splitter->Grip;
   struct Row {
     POINT point;
     TvlmPanePart* part;
   } rows[] = {
-      {{100, 10}, header}, {{0, 0}, header},      {{203, 100}, bar},     {{203, 300}, grip},
+      {{100, 10}, caption}, {{0, 0}, nullptr},     {{203, 100}, bar},     {{203, 300}, grip},
       {{201, 300}, grip},  {{205, 318}, grip},    {{203, 281}, grip},    {{203, 280}, bar},
       {{203, 319}, bar},   {{100, 300}, nullptr}, {{206, 300}, nullptr}, {{205, 599}, bar},
   };
@@ -458,15 +460,17 @@ TEST_F(SplitterTest, CursorFollowsBarAndGrip) {
 
 TEST_F(SplitterTest, HotAndPressedFollowTheMouse) {
   Place(wlLeft);
-  TvlmPanePart* header = Main()->Header;
-  Mouse(WM_SETCURSOR, 100, 10);
-  EXPECT_EQ(pane->GetHotPart(), header);
-  EXPECT_EQ(header->State, psHot);
-  Mouse(WM_LBUTTONDOWN, 100, 10, MK_LBUTTON);
-  EXPECT_EQ(header->State, psPressed);
-  Mouse(WM_LBUTTONUP, 100, 10);
+  // The header's minimize button, 181 to 198 across; released off it, it clicks nothing.
+  TvlmPanePart* button = Main()->HitTest({190, 10});
+  ASSERT_NE(button, nullptr);
+  Mouse(WM_SETCURSOR, 190, 10);
+  EXPECT_EQ(pane->GetHotPart(), button);
+  EXPECT_EQ(button->State, psHot);
+  Mouse(WM_LBUTTONDOWN, 190, 10, MK_LBUTTON);
+  EXPECT_EQ(button->State, psPressed);
+  Mouse(WM_LBUTTONUP, 203, 100);
   Mouse(WM_SETCURSOR, 203, 100);
-  EXPECT_EQ(header->State, psNormal) << "the previous hot part is set back";
+  EXPECT_EQ(button->State, psNormal) << "the previous hot part is set back";
   EXPECT_EQ(Main()->Splitter->State, psHot);
   POINT outside{300, 300};
   ClientToScreen(pane->Handle(), &outside);
