@@ -1,0 +1,123 @@
+// What each link of the host window's layout chain adds to a resize: forms of a second
+// engine copy (the peer library) are shown at the left, right, top, bottom and client
+// places of one host, one place more each step, and every step times many resizes of the
+// host; medians per resize and their ratios against the bare host are printed. Each place
+// is its own link, so five places of one engine copy make a chain of five.
+//
+//   pane_chain_bench [--resizes N] [--rounds R]
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "engine/base/vlmCore.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/engine/peer/peer_library.h"
+
+namespace {
+
+struct Settings {
+  int resizes = 50;
+  int rounds = 5;
+};
+
+double Now() {
+  static const double frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return static_cast<double>(f.QuadPart);
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return static_cast<double>(t.QuadPart) * 1000000.0 / frequency;
+}
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+// Microseconds per resize, the median of the rounds. Only the resize is timed: it runs
+// the chain synchronously; the repaints it queues are served outside the clock.
+double PerResize(const Settings& settings, vlmtest::HostTree& tree) {
+  const int sizes[][2] = {{800, 600}, {760, 580}, {820, 620}, {700, 560}};
+  for (int i = 0; i < 20; ++i) tree.Layout(0, 0, sizes[i % 4][0], sizes[i % 4][1]);  // warm-up
+  Pump();
+  std::vector<double> rounds;
+  for (int r = 0; r < settings.rounds; ++r) {
+    double total = 0;
+    for (int i = 0; i < settings.resizes; ++i) {
+      const double start = Now();
+      tree.Layout(0, 0, sizes[i % 4][0], sizes[i % 4][1]);
+      total += Now() - start;
+      Pump();
+    }
+    rounds.push_back(total / settings.resizes);
+  }
+  std::sort(rounds.begin(), rounds.end());
+  return rounds[rounds.size() / 2];
+}
+
+bool ParseArguments(int argc, wchar_t** argv, Settings& settings) {
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == L"--resizes" && hasValue) {
+      settings.resizes = _wtoi(argv[++i]);
+    } else if (arg == L"--rounds" && hasValue) {
+      settings.rounds = _wtoi(argv[++i]);
+    } else {
+      return false;
+    }
+  }
+  return settings.resizes > 0 && settings.rounds > 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  Settings settings;
+  if (!ParseArguments(argc, argv, settings)) {
+    std::fwprintf(stderr, L"usage: pane_chain_bench [--resizes N] [--rounds R]\n");
+    return 2;
+  }
+  const vlmtest::PeerLibrary& peer = vlmtest::PeerLibrary::Instance();
+  if (!peer.Loaded()) {
+    std::fwprintf(stderr, L"cannot load engine_peer.dll\n");
+    return 1;
+  }
+  vlmtest::StoredRegionsForgotten forgotten;
+  vlmtest::HostTree tree(L"VlmChainBenchWindow");
+  const int places[] = {vlm::wlLeft, vlm::wlRight, vlm::wlTop, vlm::wlBottom, vlm::wlClient};
+  const wchar_t* names[] = {L"left", L"right", L"top", L"bottom", L"client"};
+  std::vector<void*> forms;
+  std::wprintf(L"%d resizes of the host, median of %d rounds\n", settings.resizes, settings.rounds);
+  const double bare = PerResize(settings, tree);
+  std::wprintf(L"bare host:            %10.2f us per resize\n", bare);
+  std::fflush(stdout);
+  for (int i = 0; i < 5; ++i) {
+    void* form = peer.Create(tree.host(), tree.frame(), places[i], vlm::itExcelWorkbookArea, names[i]);
+    if (!form) {
+      std::wprintf(L"no form at the %ls place; the chain stops at %d links\n", names[i], i);
+      break;
+    }
+    forms.push_back(form);
+    Pump();
+    const double us = PerResize(settings, tree);
+    std::wprintf(L"%d link(s), +%-7ls %10.2f us per resize, ratio %.3f\n", i + 1, names[i], us,
+                 bare > 0 ? us / bare : 0.0);
+    std::fflush(stdout);
+  }
+  for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
+    peer.Hide(*it);
+    peer.Free(*it);
+  }
+  Pump();
+  return 0;
+}
