@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "engine/base/vlmCore.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/engine/peer/peer_library.h"
@@ -24,39 +25,20 @@ struct Settings {
   int rounds = 5;
 };
 
-double Now() {
-  static const double frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(f.QuadPart);
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) * 1000000.0 / frequency;
-}
-
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
-
 // Microseconds per resize, the median of the rounds. Only the resize is timed: it runs
 // the chain synchronously; the repaints it queues are served outside the clock.
 double PerResize(const Settings& settings, vlmtest::HostTree& tree) {
   const int sizes[][2] = {{800, 600}, {760, 580}, {820, 620}, {700, 560}};
   for (int i = 0; i < 20; ++i) tree.Layout(0, 0, sizes[i % 4][0], sizes[i % 4][1]);  // warm-up
-  Pump();
+  vlmbench::PumpMessages();
   std::vector<double> rounds;
   for (int r = 0; r < settings.rounds; ++r) {
     double total = 0;
     for (int i = 0; i < settings.resizes; ++i) {
-      const double start = Now();
+      const double start = vlmbench::NowMicroseconds();
       tree.Layout(0, 0, sizes[i % 4][0], sizes[i % 4][1]);
-      total += Now() - start;
-      Pump();
+      total += vlmbench::NowMicroseconds() - start;
+      vlmbench::PumpMessages();
     }
     rounds.push_back(total / settings.resizes);
   }
@@ -108,7 +90,7 @@ int wmain(int argc, wchar_t** argv) {
       break;
     }
     forms.push_back(form);
-    Pump();
+    vlmbench::PumpMessages();
     const double us = PerResize(settings, tree);
     std::wprintf(L"%d link(s), +%-7ls %10.2f us per resize, ratio %.3f\n", i + 1, names[i], us,
                  bare > 0 ? us / bare : 0.0);
@@ -118,6 +100,6 @@ int wmain(int argc, wchar_t** argv) {
     peer.Hide(*it);
     peer.Free(*it);
   }
-  Pump();
+  vlmbench::PumpMessages();
   return 0;
 }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "tests/addin/addin_support.h"
 #include "xlhost/host.h"
 
@@ -102,17 +103,6 @@ struct Run {
   std::wstring note;
 };
 
-double Now() {
-  static const double frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(f.QuadPart);
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) * 1000.0 / frequency;
-}
-
 // Only the resizes are timed: each runs the whole layout chain of XLDESK
 // synchronously. The queued repaints are served between them, outside the clock.
 Run Measure(const Settings& settings, bool withAddIn) {
@@ -136,9 +126,9 @@ Run Measure(const Settings& settings, bool withAddIn) {
   xlhost::Host::Pump(0);
   double total = 0;
   for (int i = 0; i < settings.resizes; ++i) {
-    const double start = Now();
+    const double start = vlmbench::NowMicroseconds();
     host.Resize(sizes[i % 4][0], sizes[i % 4][1]);
-    total += Now() - start;
+    total += (vlmbench::NowMicroseconds() - start) / 1000.0;  // milliseconds
     xlhost::Host::Pump(0);
   }
   run.milliseconds = total;

@@ -17,6 +17,7 @@
 
 #include "classlib/Component.h"
 #include "engine/base/vlmEngine.h"
+#include "bench/bench_clock.h"
 #include "engine/base/vlmGlobals.h"
 #include "engine/forms/vlmForm.h"
 #include "engine/host/vlmAppWindow.h"
@@ -31,17 +32,6 @@ struct Settings {
   int iterations = 200;
   int rounds = 5;
 };
-
-double Now() {
-  static const double frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(f.QuadPart);
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) * 1000000.0 / frequency;
-}
 
 // A 32-bit DIB behind a memory DC, as a window's paint would meet.
 class MemoryDc {
@@ -82,10 +72,10 @@ double Median(const Settings& settings, const std::function<void()>& step) {
   GdiFlush();
   std::vector<double> rounds;
   for (int r = 0; r < settings.rounds; ++r) {
-    const double start = Now();
+    const double start = vlmbench::NowMicroseconds();
     for (int i = 0; i < settings.iterations; ++i) step();
     GdiFlush();
-    rounds.push_back((Now() - start) / settings.iterations);
+    rounds.push_back((vlmbench::NowMicroseconds() - start) / settings.iterations);
   }
   std::sort(rounds.begin(), rounds.end());
   return rounds[rounds.size() / 2];
@@ -93,12 +83,8 @@ double Median(const Settings& settings, const std::function<void()>& step) {
 
 // Serves what is queued, a few rounds, so the pane's posted refreshes take effect.
 void Pump() {
-  MSG msg;
   for (int round = 0; round < 3; ++round) {
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
+    vlmbench::PumpMessages();
     Sleep(5);
   }
 }

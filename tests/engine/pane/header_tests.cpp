@@ -25,15 +25,9 @@ using namespace vlm;
 
 namespace {
 
-using HeaderTest = vlmtest::ErrorFreePaneTest;
+using vlmtest::StateForm;
 
-template <class Base>
-class StateForm : public Base {
- public:
-  using Base::Base;
-  int32_t GetDefaultRegionState() override { return startState; }
-  int32_t startState = 1;
-};
+using HeaderTest = vlmtest::ErrorFreePaneTest;
 
 class Frame : public vlmtest::HostTree {
  public:

@@ -23,15 +23,9 @@ using namespace vlm;
 
 namespace {
 
-using LayoutTest = vlmtest::ErrorFreePaneTest;
+using vlmtest::StateForm;
 
-template <class Base>
-class StateForm : public Base {
- public:
-  using Base::Base;
-  int32_t GetDefaultRegionState() override { return startState; }
-  int32_t startState = 1;
-};
+using LayoutTest = vlmtest::ErrorFreePaneTest;
 
 using vlmtest::Placement;
 using vlmtest::RectIn;

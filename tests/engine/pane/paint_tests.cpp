@@ -30,6 +30,8 @@ using namespace vlm;
 
 namespace {
 
+using vlmtest::StateForm;
+
 using PaintTest = vlmtest::ErrorFreePaneTest;
 
 constexpr TvlmColor kMarker = MakeColorRGB(1, 2, 3);
@@ -95,14 +97,6 @@ class Sheet {
   }
   TvlmGPBitmap bitmap;
   std::unique_ptr<TvlmGPGraphics> graphics;
-};
-
-template <class Base>
-class StateForm : public Base {
- public:
-  using Base::Base;
-  int32_t GetDefaultRegionState() override { return startState; }
-  int32_t startState = 1;
 };
 
 class Frame : public vlmtest::HostTree {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -41,6 +42,15 @@ class ErrorFreePaneTest : public ::testing::Test {
   }
   StoredRegionsForgotten forgotten;
   ErrorRecorder manager;
+};
+
+// A form whose default region state the case chooses.
+template <class Base>
+class StateForm : public Base {
+ public:
+  using Base::Base;
+  int32_t GetDefaultRegionState() override { return startState; }
+  int32_t startState = 1;
 };
 
 // Runs what is queued, a few rounds, so posted repaints and refreshes take effect.

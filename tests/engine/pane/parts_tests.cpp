@@ -29,15 +29,9 @@ using namespace vlm;
 
 namespace {
 
-using PartsTest = vlmtest::ErrorFreePaneTest;
+using vlmtest::StateForm;
 
-template <class Base>
-class StateForm : public Base {
- public:
-  using Base::Base;
-  int32_t GetDefaultRegionState() override { return startState; }
-  int32_t startState = 1;
-};
+using PartsTest = vlmtest::ErrorFreePaneTest;
 
 using vlmtest::Placement;
 using vlmtest::RectIn;
