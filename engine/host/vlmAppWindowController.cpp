@@ -82,6 +82,10 @@ bool TAppWindowController::Attach() {
   FHostWindow = FLink->FHandle;
   FPaneWindow = FPane->Handle();
   FAttached = true;
+  return JoinHead();
+}
+
+bool TAppWindowController::JoinHead() {
   const HWND parent = FHostWindow ? GetParent(FHostWindow) : nullptr;
   if (!parent) return false;
   // Only panes are asked: the fixed number may mean anything to other windows, and the
@@ -403,17 +407,13 @@ void TAppWindowController::Swap(HWND targetForm, int32_t mode, LPARAM record) {
     if (FPrevious) SendChain(FPrevious, vlmChainSetNext, own);
     if (FNext) SendChain(FNext, vlmChainSetPrevious, own);
   } else if (mode == 1 && given) {
+    // The sender's place closes behind it, and this pane comes in as the new head: had the
+    // older panes kept a way to the old head, two heads would each reduce the host window.
     if (taken.Previous) SendChain(taken.Previous, vlmChainSetNext, reinterpret_cast<LPARAM>(taken.Next));
-    if (taken.Next) SendChain(taken.Next, vlmChainSetPrevious, own);
+    if (taken.Next) SendChain(taken.Next, vlmChainSetPrevious, reinterpret_cast<LPARAM>(taken.Previous));
     FPrevious = nullptr;
-    if (!FNext && taken.Previous) {
-      const auto answer = reinterpret_cast<HWND>(SendChain(taken.Previous, vlmChainAttach, own));
-      FNext = answer == taken.Previous ? answer : nullptr;
-    }
-    if (FNext) {
-      RequestRectOf(FNext);
-      SetWantedFromRequested();
-    }
+    FNext = nullptr;
+    JoinHead();
   }
 }
 

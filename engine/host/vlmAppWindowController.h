@@ -83,6 +83,8 @@ class TAppWindowController {
   const RECT& AppliedRect() const noexcept { return FAppliedRect; }
 
  private:
+  // Asks the host window's panes for the head and follows it; false when none answered.
+  bool JoinHead();
   LRESULT Command(WPARAM wParam, LPARAM lParam);
   LRESULT OnAttach(LPARAM lParam);
   LRESULT OnSetPrevious(LPARAM lParam);

@@ -236,6 +236,19 @@ TEST_F(ControllerTest, APaneTakingAPlaceFromTheSwapRecordSitsWhereTheSenderSat) 
   EXPECT_EQ(ChainHost::Controller(a).Previous(), ChainHost::Pane(heir));
   EXPECT_EQ(taker.RequestedRect(), (RECT{0, 0, 800, 600}));
 
+  // Mode 1 (the sender's link was the window's procedure): the middle place closes and
+  // the taker becomes the one head, followed by the old one.
+  TReadingForm* later = tree.Place({wlBottom, 100, 1}, false);
+  const TAppWindowController& middle = ChainHost::Controller(heir);
+  TvlmControllerSwapRecord second{middle.RequestedRect(), middle.AppliedRect(), middle.Previous(), middle.Next()};
+  TAppWindowController& head = ChainHost::Controller(later);
+  head.Swap(nullptr, 1, reinterpret_cast<LPARAM>(&second));
+  EXPECT_EQ(head.Previous(), nullptr);
+  EXPECT_EQ(head.Next(), ChainHost::Pane(c));
+  EXPECT_EQ(ChainHost::Controller(c).Previous(), ChainHost::Pane(later));
+  EXPECT_EQ(ChainHost::Controller(c).Next(), ChainHost::Pane(a));
+  EXPECT_EQ(ChainHost::Controller(a).Previous(), ChainHost::Pane(c));
+
   // A record whose neighbours are no engine panes, or that cannot be read, is refused.
   TvlmControllerSwapRecord foreign = record;
   foreign.Next = tree.host();
@@ -245,7 +258,7 @@ TEST_F(ControllerTest, APaneTakingAPlaceFromTheSwapRecordSitsWhereTheSenderSat) 
   for (const vlmtest::BadAddress& address : bad.Unreadable()) idle.Swap(nullptr, 0, address.value);
   EXPECT_FALSE(idle.Attached());
   EXPECT_EQ(idle.Next(), nullptr);
-  EXPECT_EQ(ChainHost::Controller(a).Previous(), ChainHost::Pane(heir));
+  EXPECT_EQ(ChainHost::Controller(a).Previous(), ChainHost::Pane(c));
 }
 
 // ---- what is no part of a chain ---------------------------------------------------------
