@@ -205,7 +205,19 @@ void TAppWindowController::SetWantedFromRequested() noexcept {
   if (FLink) RectToWindowPos(FRequestedRect, FLink->FWantedPosition);
 }
 
+void TAppWindowController::DropGoneNeighbours() noexcept {
+  // A neighbour whose window went without leaving (its add-in failed or was unloaded)
+  // would fail every pass of the chain; the panes on either side go on without it.
+  for (HWND* neighbour : {&FPrevious, &FNext}) {
+    if (*neighbour && !IsWindow(*neighbour)) {
+      LogWarning(L"TAppWindowController: a pane of the chain is gone; the chain goes on without it");
+      *neighbour = nullptr;
+    }
+  }
+}
+
 void TAppWindowController::Relayout() {
+  DropGoneNeighbours();
   if (FPrevious) {
     if (FInRelayout) {
       LogWarning(L"TAppWindowController.Relayout: the chain runs in a circle; not handled");
@@ -241,6 +253,7 @@ LRESULT TAppWindowController::CalcLayout(TvlmChainMargins& margins) {
     return 0;
   }
   FlagScope inLayout(FInLayout);
+  DropGoneNeighbours();
   if (FNext && SendChain(FNext, vlmChainCalcLayout, reinterpret_cast<LPARAM>(&margins)) != 1) return 0;
   if (!FPane) return 1;
   SIZE extent = FPane->GetChainExtent();
@@ -337,6 +350,7 @@ void TAppWindowController::Apply(RECT& rect) {
 }
 
 LRESULT TAppWindowController::HostWindowPosChanging(LPARAM lParam) {
+  DropGoneNeighbours();
   // Only the head speaks for the chain; the others let the request pass as it is.
   if (FPrevious || !FAttached || !FHostWindow) return 1;
   auto* p = WritableMessageRecord<WINDOWPOS>(lParam, L"WM_WINDOWPOSCHANGING");

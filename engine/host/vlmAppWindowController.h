@@ -99,6 +99,7 @@ class TAppWindowController {
   // "none", else an engine pane window of this process other than this one's own.
   bool IsChainWindow(HWND window, const wchar_t* what, bool allowNull) const noexcept;
   void RequestRectOf(HWND window);
+  void DropGoneNeighbours() noexcept;
   void SetWantedFromRequested() noexcept;
 
   TAppWindow* FLink;

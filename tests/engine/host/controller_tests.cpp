@@ -195,6 +195,42 @@ TEST_F(ControllerTest, PanesLeavingFromTheMiddleTheHeadAndTheTailCloseTheChain) 
   EXPECT_EQ(tree.Host(), (RECT{0, 0, 800, 600}));
 }
 
+TEST_F(ControllerTest, APaneWindowGoneWithoutLeavingStopsNoOtherPane) {
+  ChainHost tree;
+  TReadingForm* a = tree.Place({wlLeft, 100, 1});
+  TReadingForm* b = tree.Place({wlRight, 100, 1});
+  TReadingForm* c = tree.Place({wlTop, 100, 1});
+  DestroyWindow(ChainHost::Pane(b));  // as when the add-in of the middle pane fails
+  tree.Request();
+  EXPECT_EQ(tree.Host(), (RECT{106, 106, 800, 600}));
+  EXPECT_EQ(tree.PaneRect(c), (RECT{0, 0, 800, 106}));
+  EXPECT_EQ(tree.PaneRect(a), (RECT{0, 106, 106, 600}));
+  // The middle one's form still leaves as it should, and the two ends meet again.
+  tree.Free(b);
+  EXPECT_EQ(ChainHost::Controller(c).Next(), ChainHost::Pane(a));
+  EXPECT_EQ(ChainHost::Controller(a).Previous(), ChainHost::Pane(c));
+  tree.Request();
+  EXPECT_EQ(tree.Host(), (RECT{106, 106, 800, 600}));
+}
+
+TEST_F(ControllerTest, APaneAboveTheChainLeavingLessThanItWantsLeavesTheHostEmptyNotInsideOut) {
+  ChainHost tree;
+  TReadingForm* right = tree.Place({wlRight, 500, 1});
+  // A form of another kind at the left: its link, above the chain's, takes 706 of 800 first.
+  auto* left = vcl::Create<TvlmForm>(nullptr);
+  const AppWindowProperty prop = vlmtest::Placement(tree.host(), tree.frame(), wlLeft);
+  left->ApplyAppWindowProperty(&prop);
+  left->FRegionWidth = 700;
+  left->ShowInternal();
+  tree.Request();
+  const RECT host = tree.Host();
+  EXPECT_GE(host.right, host.left);
+  EXPECT_GE(host.bottom, host.top);
+  const RECT applied = ChainHost::Controller(right).AppliedRect();
+  EXPECT_GE(applied.right, applied.left);
+  vcl::Free(left);
+}
+
 TEST_F(ControllerTest, OnlyTheHeadChangesTheRequestAndAnEqualRequestOnlyPlacesThePanes) {
   ChainHost tree;
   TReadingForm* a = tree.Place({wlLeft, 100, 1});
