@@ -3,6 +3,7 @@
 #include "classlib/Exceptions.h"
 #include "engine/base/vlmDialogs.h"
 #include "engine/base/vlmLog.h"
+#include "engine/host/vlmAppWindow.h"
 #include "vlmxlFormsManager.h"
 
 namespace vlmxl {
@@ -57,10 +58,18 @@ void TvlmExcelExceptionManager::ProcessError(const std::exception& error, const 
   }
 }
 
-void TExcelAppWindowBehaviour::WmDestroy(vlm::TAppWindow* link) {
-  (void)link;
+void TExcelAppWindowBehaviour::WmDestroy(HWND, UINT, WPARAM, LPARAM, vlm::TAppWindow* link) {
   vlm::Log()->AddMessage(L"TExcelAppWindowBehaviour.WM_DESTROY");
-  // Hiding the region forms of all add-ins comes with the host-window link.
+  const vlm::AppWindowProperty* prop = link ? link->GetAppWindowProperty() : nullptr;
+  if (!prop) return;
+  const HWND target = prop->TargetWindow;
+  // The plain lock, not the nested one: the hiding below locks and unlocks on its own,
+  // and this one must end whatever happens there.
+  LockWindowUpdate(prop->ParentWindow);
+  struct Unlock {
+    ~Unlock() { LockWindowUpdate(nullptr); }
+  } unlock;
+  vlm::TAppWindowBehaviour::HideAllFormsInAllAddins(target);
 }
 
 }  // namespace vlmxl

@@ -18,7 +18,8 @@ class TvlmExcelExceptionManager : public vlm::TvlmExceptionManager {
 
 class TExcelAppWindowBehaviour : public vlm::TAppWindowBehaviour {
  public:
-  void WmDestroy(vlm::TAppWindow* link) override;
+  // The workbook area goes: the forms of every add-in beside it are hidden first.
+  void WmDestroy(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, vlm::TAppWindow* link) override;
 };
 
 // Installs a new Excel exception manager (replacing one of ours).

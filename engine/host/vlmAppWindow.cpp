@@ -321,7 +321,8 @@ LRESULT TAppWindow::Dispatch(HWND window, UINT msg, WPARAM wParam, LPARAM lParam
 
 LRESULT TAppWindow::WmParentNotify(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (LOWORD(wParam) == WM_DESTROY)
-    if (TAppWindowBehaviour* behaviour = TAppWindowBehaviour::GetSingleton()) behaviour->WmParentNotify(this);
+    if (TAppWindowBehaviour* behaviour = TAppWindowBehaviour::GetSingleton())
+      behaviour->WmParentNotify(window, msg, wParam, lParam, this);
   return CallNext(window, msg, wParam, lParam);
 }
 
@@ -413,15 +414,16 @@ LRESULT TAppWindow::WmShowWindow(HWND window, UINT msg, WPARAM wParam, LPARAM lP
   }
   if (TAppWindowBehaviour* behaviour = TAppWindowBehaviour::GetSingleton()) {
     if (hiding)
-      behaviour->WmShowWindowFalse(this);
+      behaviour->WmShowWindowFalse(window, msg, wParam, lParam, this);
     else
-      behaviour->WmShowWindowTrue(this);
+      behaviour->WmShowWindowTrue(window, msg, wParam, lParam, this);
   }
   return CallNext(window, msg, wParam, lParam);
 }
 
 LRESULT TAppWindow::WmDestroy(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (TAppWindowBehaviour* behaviour = TAppWindowBehaviour::GetSingleton()) behaviour->WmDestroy(this);
+  if (TAppWindowBehaviour* behaviour = TAppWindowBehaviour::GetSingleton())
+    behaviour->WmDestroy(window, msg, wParam, lParam, this);
   return CallNext(window, msg, wParam, lParam);
 }
 

@@ -13,6 +13,7 @@
 #include "engine/forms/vlmForm.h"
 #include "engine/forms/vlmFormRegion.h"
 #include "engine/host/vlmAppWindow.h"
+#include "engine/host/vlmAppWindowController.h"
 
 namespace vlm {
 namespace {
@@ -71,6 +72,7 @@ void TvlmContainerPane::AfterConstruction() {
   if (!FPaintMutex) throw vcl::Exception(ClassName() + L".CreateEx: CreateMutex failed");
   // A failure from here on frees the object, and its destructor the window.
   CreatePaneWindow();
+  FAppController = std::make_unique<TAppWindowController>(FAppWindow, this);
   SetWindowTextW(FPaneHandle, kPaneWindowText);
   SetWindowLongCheckUnicode(FPaneHandle, GWL_STYLE, WS_CHILD | WS_CLIPSIBLINGS);
   RemoveExStyle(FPaneHandle, WS_EX_CONTROLPARENT);
@@ -136,6 +138,7 @@ void TvlmContainerPane::RunDestroySteps() noexcept {
   FRetiredParts.clear();
   FForm = nullptr;
   if (FBitmap) step(L"FBitmap.Destroy", [&] { FBitmap.reset(); });
+  if (FAppController) step(L"FAppController.Destroy", [&] { FAppController.reset(); });
   if (FPaintMutex) step(L"CloseHandle(FPaintMutex)", [&] { FPaintMutex.reset(); });
   if (FDropTargetRegistered) {
     step(L"RevokeDragDrop", [&] {
@@ -491,7 +494,6 @@ LRESULT TvlmContainerPane::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexc
 }
 
 void TvlmContainerPane::HandleVlmMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-  (void)lParam;
   // A registration that failed leaves 0, which must not match WM_NULL.
   if (msg == 0) return;
   if (msg == WM_VLMCONTAINERHIDEFLOATING) {
@@ -505,7 +507,7 @@ void TvlmContainerPane::HandleVlmMessage(UINT msg, WPARAM wParam, LPARAM lParam,
     SetFloatingForm(form);
     result = VlmMessageAck;
   } else if (msg == WM_VLMCONTROLLERCHAIN) {
-    // Answered by the pane's controller, which a pane without one does not have.
+    result = UsesController() ? FAppController->ControllerEvent(msg, wParam, lParam) : 0;
   } else if (msg == WM_VLMREDESIGNSUPPORT) {
     result = SupportsRedesign(static_cast<int32_t>(wParam)) ? VlmMessageAck : 0;
   } else if (msg == WM_CAPTURECHANGED) {

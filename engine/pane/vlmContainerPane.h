@@ -36,6 +36,7 @@ static_assert(offsetof(HighlightParams, FormWindow) == 16);
 class TvlmContainer;
 class TvlmForm;
 class TAppWindow;
+class TAppWindowController;
 // Cursor codes of the class library that the splitter parts ask for.
 enum TvlmCursor : int32_t { crDefault = 0, crHSplit = -14, crVSplit = -15 };
 // The class library tells a control that its cursor changed.
@@ -217,13 +218,13 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   int32_t GetIconHeight() const noexcept;
   bool SupportsRedesign(int32_t value) const noexcept;
 
-  // The controller chain; without a controller of the pane these do nothing.
-  bool AttachController() { return false; }
-  void DetachController() {}
-  void SwapController(HWND formWindow, int mode) {
-    (void)formWindow;
-    (void)mode;
-  }
+  // The controller chain: each acts only while the form uses the controller. A form
+  // window hands the pane's place in the chain on; without one, the place comes in the
+  // record of WM_VLMSWAPCONTROLLER (its lParam, checked like any from a message).
+  bool AttachController();
+  void DetachController();
+  void SwapController(HWND formWindow, int mode, LPARAM swapRecord = 0);
+  TAppWindowController* AppController() const noexcept { return FAppController.get(); }
 
   // Layout: from the link's wanted position W, the pane's strip and the host's
   // remainder R.
@@ -387,6 +388,9 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   uint32_t FRenderCount = 0;
   bool FDropTargetRegistered = false;
   ULONG FRefCount = 0;
+  std::unique_ptr<TAppWindowController> FAppController;
+  // The form uses the controller and the pane has one.
+  bool UsesController() const;
 };
 
 // The Excel layer's pane.

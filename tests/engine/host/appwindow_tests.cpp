@@ -602,10 +602,10 @@ TEST(LinkLifetime, LinkFreedUnderAForeignProcedureIsParked) {
 
 struct CountingBehaviour : TAppWindowBehaviour {
   int parentNotify = 0, showFalse = 0, showTrue = 0, destroy = 0, swpShow = 0, swpHide = 0;
-  void WmParentNotify(TAppWindow*) override { ++parentNotify; }
-  void WmShowWindowFalse(TAppWindow*) override { ++showFalse; }
-  void WmShowWindowTrue(TAppWindow*) override { ++showTrue; }
-  void WmDestroy(TAppWindow*) override { ++destroy; }
+  void WmParentNotify(HWND, UINT, WPARAM, LPARAM, TAppWindow*) override { ++parentNotify; }
+  void WmShowWindowFalse(HWND, UINT, WPARAM, LPARAM, TAppWindow*) override { ++showFalse; }
+  void WmShowWindowTrue(HWND, UINT, WPARAM, LPARAM, TAppWindow*) override { ++showTrue; }
+  void WmDestroy(HWND, UINT, WPARAM, LPARAM, TAppWindow*) override { ++destroy; }
   void SwpShowWindow(TAppWindow*) override { ++swpShow; }
   void SwpHideWindow(TAppWindow*) override { ++swpHide; }
 };
