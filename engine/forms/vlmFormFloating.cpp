@@ -159,13 +159,15 @@ LRESULT TvlmForm::FloatingMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& 
     ShowFloating(paneWindow, *pos);
     return VlmMessageAck;
   }
+  // Only a pane that floats the form has reason to hide or move it so; from anyone else
+  // these would take a docked form out of its pane.
   if (msg == WM_VLMHIDEFLOATING) {
-    HideAsModal();
+    if (FFloating) HideAsModal();
     return VlmMessageAck;
   }
   if (msg == WM_VLMSETFLOATINGPOS) {
     const WINDOWPOS* pos = MessageRecord<WINDOWPOS>(lParam, L"WM_VLMSETFLOATINGPOS");
-    if (!pos) return 0;
+    if (!pos || !FFloating) return 0;
     SetFloatingPosition(*pos);
     return VlmMessageAck;
   }

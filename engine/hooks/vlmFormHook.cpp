@@ -48,20 +48,23 @@ LRESULT TvlmFormMouseHook::CallbackFunction(int code, WPARAM wParam, LPARAM lPar
   return next;
 }
 
+// Both actions come after the next hook, as in the mouse hook: giving up the capture
+// sends WM_CAPTURECHANGED, whose handlers may end the display as well.
 LRESULT TvlmFormMessageHook::CallbackFunction(int code, WPARAM wParam, LPARAM lParam) {
   TvlmFormHook* const owner = FOwner;
   bool close = false;
+  bool release = false;
   if (code == HC_ACTION && lParam) {
     const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (message->message == WM_ACTIVATEAPP && message->wParam == 0) {
-      close = true;
-    } else if (message->message == WM_NCHITTEST && owner->Mode() == TvlmFormHook::kWatchMouseLeave) {
-      // The cursor is back over a window of the thread: it gets its input the usual way.
-      owner->SetCapture(false);
-    }
+    close = message->message == WM_ACTIVATEAPP && message->wParam == 0;
+    // The cursor is back over a window of the thread: it gets its input the usual way.
+    release = message->message == WM_NCHITTEST && owner->Mode() == TvlmFormHook::kWatchMouseLeave;
   }
   const LRESULT next = CallNextHookEx(FHook.get(), code, wParam, lParam);
-  if (close) owner->CloseForm();
+  if (close)
+    owner->CloseForm();
+  else if (release)
+    owner->SetCapture(false);
   return next;
 }
 

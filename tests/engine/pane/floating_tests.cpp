@@ -56,9 +56,10 @@ class FixedPaneForm : public vlmtest::StateForm<TvlmForm> {
 template <class FormClass = vlmtest::StateForm<TvlmForm>>
 class Minimized {
  public:
-  explicit Minimized(int32_t layout = wlLeft, int32_t itemType = itExcelWorkbookArea, bool splitter = true) {
+  explicit Minimized(int32_t layout = wlLeft, int32_t itemType = itExcelWorkbookArea, bool splitter = true,
+                     int32_t state = 3) {
     auto* f = vcl::Create<FormClass>(nullptr);
-    f->startState = 3;
+    f->startState = state;
     form = f;
     AppWindowProperty prop = vlmtest::Placement(frame, layout, itemType);
     prop.Splitter = splitter ? 1 : 0;
@@ -67,7 +68,7 @@ class Minimized {
     form->FRegionWidth = 200;
     form->FRegionHeight = 150;
     form->ShowInternal();
-    if (form->RegionState() != 3) form->GetFormRegion()->SetState(3);
+    if (form->RegionState() != state) form->GetFormRegion()->SetState(state);
     pane = form->FContainerPane;
     vlmtest::PumpPaneMessages();
   }
@@ -400,6 +401,27 @@ TEST_F(FloatingTest, FloatingMessagesRefuseUnreadableRecordsAndForeignPanes) {
   }
   EXPECT_EQ(SendMessageW(form, WM_VLMSHOWFLOATING, 0x1234, reinterpret_cast<LPARAM>(&pos)), 0);
   EXPECT_FALSE(m.form->FFloating);
+}
+
+// Hiding or moving as a floating form is only for a form that floats: a docked form
+// stays in its pane, whoever asks.
+TEST_F(FloatingTest, ADockedFormIgnoresFloatingHideAndMove) {
+  Minimized<> m(wlLeft, itExcelWorkbookArea, true, 1);
+  const HWND form = m.form->Handle();
+  ASSERT_TRUE(IsWindowVisible(form));
+  ASSERT_EQ(GetParent(form), m.pane->Handle());
+  const RECT before = RectIn(form, m.pane->Handle());
+  WINDOWPOS pos{};
+  pos.x = 30;
+  pos.y = 40;
+  pos.cx = 300;
+  pos.cy = 250;
+  EXPECT_EQ(SendMessageW(form, WM_VLMSETFLOATINGPOS, 0, reinterpret_cast<LPARAM>(&pos)), 0);
+  PostMessageW(form, WM_VLMHIDEFLOATING, 0, 0);
+  vlmtest::PumpPaneMessages();
+  EXPECT_TRUE(IsWindowVisible(form));
+  EXPECT_EQ(GetParent(form), m.pane->Handle());
+  EXPECT_EQ(RectIn(form, m.pane->Handle()), before);
 }
 
 }  // namespace
