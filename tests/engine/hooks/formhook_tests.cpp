@@ -111,10 +111,17 @@ constexpr RECT kForeignRect{1000, 100, 1200, 300};
 // One form of the case's kind minimized at the host's left edge, shown floating.
 class Floating {
  public:
-  explicit Floating(int32_t itemType) {
-    auto* f = vcl::Create<vlmtest::StateForm<TvlmForm>>(nullptr);
-    f->startState = 3;
-    form = f;
+  // The Excel form's pane leaves the host window enabled while a form floats.
+  explicit Floating(int32_t itemType, bool excel = false) {
+    if (excel) {
+      auto* f = vcl::Create<vlmtest::StateForm<TvlmXLCustomForm>>(nullptr);
+      f->startState = 3;
+      form = f;
+    } else {
+      auto* f = vcl::Create<vlmtest::StateForm<TvlmForm>>(nullptr);
+      f->startState = 3;
+      form = f;
+    }
     AppWindowProperty prop = vlmtest::Placement(frame, wlLeft, itemType);
     prop.Splitter = 1;
     prop.AlwaysShowHeader = 1;
@@ -189,17 +196,23 @@ class ThreadHook {
 
 // ---- closing with real input ----
 
-// For both kinds: clicks in the form and on the pane keep it; a click elsewhere closes it.
+// For both kinds: clicks in the form and on the pane keep it; a click elsewhere (beside
+// the host, or on the Excel pane's worksheet) closes it.
 TEST_F(FormHookTest, AClickOutsideTheFormAndItsPaneClosesIt) {
-  for (const int32_t itemType : {int32_t{itExcelWorkbookArea}, int32_t{13}}) {
-    Floating f(itemType);
-    ASSERT_TRUE(f.Floats()) << itemType;
+  struct Row {
+    int32_t itemType;
+    bool excel;
+  } rows[] = {{itExcelWorkbookArea, false}, {13, false}, {itExcelWorkbookArea, true}};
+  for (const Row& row : rows) {
+    Floating f(row.itemType, row.excel);
+    const std::string what = std::to_string(row.itemType) + (row.excel ? " excel" : "");
+    ASSERT_TRUE(f.Floats()) << what;
     ClickAt(f.InForm());
-    EXPECT_TRUE(f.Floats()) << itemType << ": a click in the form";
+    EXPECT_TRUE(f.Floats()) << what << ": a click in the form";
     ClickAt(f.InPane());
-    EXPECT_TRUE(f.Floats()) << itemType << ": a click on the pane";
-    ClickAt(f.Elsewhere());
-    EXPECT_TRUE(f.Closed()) << itemType << ": a click elsewhere";
+    EXPECT_TRUE(f.Floats()) << what << ": a click on the pane";
+    ClickAt(row.excel ? ScreenPoint(f.frame.host(), 600, 300) : f.Elsewhere());
+    EXPECT_TRUE(f.Closed()) << what << ": a click elsewhere";
   }
 }
 

@@ -403,6 +403,26 @@ TEST_F(FloatingTest, FloatingMessagesRefuseUnreadableRecordsAndForeignPanes) {
   EXPECT_FALSE(m.form->FFloating);
 }
 
+class RestoringForm : public vlmtest::StateForm<TvlmForm> {
+ public:
+  using StateForm::StateForm;
+  bool GetRestoreFromMinimizedState() override { return true; }
+};
+
+// A form that restores its region instead of floating: nothing floats, the host window is
+// usable, and once the request is done the region is back to normal.
+TEST_F(FloatingTest, AFormThatRestoresInsteadOfFloatingComesBackNormal) {
+  Minimized<RestoringForm> m;
+  m.pane->SetFloatingForm(m.form->Handle());
+  EXPECT_EQ(m.pane->GetFloatingForm(), nullptr);
+  EXPECT_FALSE(m.form->FFloating);
+  EXPECT_TRUE(m.HostEnabled());
+  EXPECT_EQ(m.form->RegionState(), 3) << "not before the request is done";
+  vlmtest::PumpPaneMessages();
+  EXPECT_EQ(m.form->RegionState(), 1);
+  EXPECT_EQ(GetParent(m.form->Handle()), m.pane->Handle());
+}
+
 // Hiding or moving as a floating form is only for a form that floats: a docked form
 // stays in its pane, whoever asks.
 TEST_F(FloatingTest, ADockedFormIgnoresFloatingHideAndMove) {
