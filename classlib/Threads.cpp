@@ -28,11 +28,9 @@ int SystemPriority(TThreadPriority priority) noexcept {
 
 }  // namespace
 
-TThread::TThread(bool createSuspended) {
-  // Always made suspended: the derived object is not complete until its constructor ends.
+TThread::TThread() {
   FHandle = CreateThread(nullptr, 0, &TThread::ThreadProc, this, CREATE_SUSPENDED, &FThreadID);
   if (!FHandle) throw Exception(L"TThread: thread not created, error " + std::to_wstring(GetLastError()));
-  if (!createSuspended) Start();
 }
 
 TThread::~TThread() {

@@ -12,8 +12,9 @@ enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest,
 
 class TThread {
  public:
-  // A suspended thread runs once Start is called.
-  explicit TThread(bool createSuspended);
+  // Made suspended: it runs once Start is called, which only a complete object may do,
+  // since Execute belongs to the derived class.
+  TThread();
   // Terminates and waits. A derived class whose Execute reads its own fields must do
   // the same in its own destructor, before those fields go.
   virtual ~TThread();

@@ -70,8 +70,7 @@ LRESULT TvlmFormMessageHook::CallbackFunction(int code, WPARAM wParam, LPARAM lP
 
 // ---- the watcher ----
 
-TvlmFormMouseLeave::TvlmFormMouseLeave(HWND formWindow)
-    : vcl::TThread(true), FFormWindow(formWindow), FProcessId(GetCurrentProcessId()) {
+TvlmFormMouseLeave::TvlmFormMouseLeave(HWND formWindow) : FFormWindow(formWindow), FProcessId(GetCurrentProcessId()) {
   SetPriority(vcl::tpLower);
   Start();
 }
