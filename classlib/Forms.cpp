@@ -148,6 +148,12 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
       FillRect(reinterpret_cast<HDC>(wParam), &rect, FBrush);
       return 1;
     }
+    case CM_BORDERCHANGED:
+      // The frame's width changed: the system asks for the client area again.
+      SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
+                   SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED);
+      if (IsWindowVisible(FHandle)) InvalidateRect(FHandle, nullptr, TRUE);
+      return 0;
     case WM_WINDOWPOSCHANGED: {
       const LRESULT answer = DefaultHandler(msg, wParam, lParam);
       ReadBounds();

@@ -196,6 +196,8 @@ void TvlmForm::RunDestroySteps() noexcept {
     }
   };
   step(L"DoBeforeDelete", [&] { DoBeforeDelete(); });
+  // The watch of a floating display hooks this thread and may run a thread of its own.
+  step(L"EndFloating", [&] { EndFloating(); });
   if (FShown) step(L"VlmReject", [&] { VlmReject(); });
   step(L"FContainerPane.Free", [&] {
     TvlmContainerPane* pane = FContainerPane;
@@ -472,6 +474,8 @@ LRESULT TvlmForm::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& hand
     return FAppWindow->TakePositionOf(*next) ? VlmMessageAck : 0;
   }
   if (msg != 0 && msg == WM_VLMSUPPORTMINIMIZE) return SupportsMinimize() ? VlmMessageAck : 0;
+  if (const LRESULT answer = FloatingMessage(msg, wParam, lParam, handled); handled) return answer;
+  handled = true;
   if (msg != 0 && msg == WM_VLMDRAGOVERMINIMIZED) {
     // The handler writes its answers into the record and may call the data object.
     auto* params = WritableMessageRecord<DragOverMinimizedParams>(lParam, L"WM_VLMDRAGOVERMINIMIZED");

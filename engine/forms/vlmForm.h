@@ -19,6 +19,7 @@ class TAppWindow;
 class TvlmContainer;
 class TvlmContainerPane;
 class TvlmCustomHook;
+class TvlmFormHook;
 class TvlmFormRegion;
 class TvlmTheme;
 
@@ -97,7 +98,7 @@ class TvlmForm : public vcl::TForm {
   virtual int32_t GetBorderWidth();
   virtual void DoSetVisible(bool value);
   virtual void PaintNormal() {}
-  virtual void PaintMinimized() {}
+  virtual void PaintMinimized();  // the frame of the floating form
   virtual void CreateInternalObjects();
   virtual bool HideHeader() { return false; }
   virtual int32_t GetDefaultRegionState() { return 1; }
@@ -174,7 +175,13 @@ class TvlmForm : public vcl::TForm {
   void UpdateClipRegion(HRGN region);
   void DoBeforeDelete();
   void DoNestedActivation(UINT msg, HWND control, HWND exclude);
-  void EndFloating() {}
+  // Floating beside the minimized pane that asks for it, at the pane's position.
+  void ShowFloating(HWND paneWindow, const WINDOWPOS& pos);
+  void HideAsModal();
+  void EndFloating();
+  void SetFloatingPosition(const WINDOWPOS& pos);
+  WINDOWPOS GetFloatingPosition(HWND paneWindow, const WINDOWPOS& pos);
+  TvlmFormHook* FormHook() const noexcept { return FFormHook; }
   void SetWindowState(vcl::TWindowState) noexcept;
   void SetBorderStyle(vcl::TFormBorderStyle) noexcept { FBorderStyle = vcl::bsNone; }
   void SetBorderWidth(int) noexcept;
@@ -246,6 +253,7 @@ class TvlmForm : public vcl::TForm {
   TvlmFormRegion* FFormRegion = nullptr;
   bool FServiceForm = false;
   bool FFloating = false;
+  TvlmFormHook* FFormHook = nullptr;  // owned while the form floats
   vcl::TFormBorderStyle FBorderStyle = vcl::bsNone;
   TvlmDragOverMinimizedEvent OnVLMDragOverMinimized;
   TvlmSplitterMove OnVLMSplitterMove;
@@ -266,6 +274,8 @@ class TvlmForm : public vcl::TForm {
   void RunDestroySteps() noexcept;
   void FreeFormsBlock() noexcept;
   LRESULT FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  // The messages of the floating display and the pane's questions about it.
+  LRESULT FloatingMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
   bool FDestroyed = false;
 };
 

@@ -504,6 +504,11 @@ void TvlmContainerPane::HandleVlmMessage(UINT msg, WPARAM wParam, LPARAM lParam,
   } else if (msg == WM_VLMCONTAINERSHOWFLOATING) {
     const auto form = reinterpret_cast<HWND>(wParam);
     if (!IsMessageWindow(form, L"WM_VLMCONTAINERSHOWFLOATING", true)) return;
+    // It becomes the host window's insert-after window: only a form of this place.
+    if (form && !IsFormOfPlace(form)) {
+      LogWarning(L"WM_VLMCONTAINERSHOWFLOATING: the window is no form of this place; not handled");
+      return;
+    }
     SetFloatingForm(form);
     result = VlmMessageAck;
   } else if (msg == WM_VLMCONTROLLERCHAIN) {

@@ -150,8 +150,8 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   virtual void MenuButtonClick(TvlmPanePart* sender) { (void)sender; }
   // Switching the region between normal and minimized is not built yet.
   virtual void MinimizeButtonClick(TvlmPanePart* sender) { (void)sender; }
-  // Showing a gallery item's form floating beside the strip is not built yet.
-  virtual void GalleryItemClick(TvlmPanePart* sender) { (void)sender; }
+  // Shows the item's form floating beside the strip; the floating form's item ends it.
+  virtual void GalleryItemClick(TvlmPanePart* sender);
   // The highlighted form is not tracked yet, so no gallery item shows the highlight.
   virtual bool IsHighlightedIndex(int index) const { return (void)index, false; }
   // Whether the container entry's form is the one shown floating from the gallery.
@@ -259,7 +259,12 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   void UpdateFormsMenu();
   void ClearFormsMenu() {}
   void Highlight(const HighlightParams& params) { (void)params; }
-  void SetFloatingForm(HWND window) { FFloatingForm = window; }
+  // Ends the floating display, then floats the window unless it is 0.
+  void SetFloatingForm(HWND window);
+  // Asks the form to float beside the pane; True when it does.
+  bool ShowFloatingForm(HWND window);
+  // The own form or a form listed in the container: the only windows that may float.
+  bool IsFormOfPlace(HWND window) const noexcept;
   HWND GetFloatingForm() const noexcept { return FFloatingForm; }
   bool DropTargetRegistered() const noexcept { return FDropTargetRegistered; }
 
