@@ -6,6 +6,8 @@
 #include "classlib/FormResources.h"
 #include "classlib/StdCtrls.h"
 
+#include <utility>
+
 namespace vcl {
 namespace {
 
@@ -75,6 +77,11 @@ bool TForm::SetStoredProperty(const std::wstring& name, const std::wstring& valu
 void TForm::SetClientWidth(int value) { SetBounds(FLeft, FTop, value + (Width() - ClientWidth()), FHeight); }
 
 void TForm::SetClientHeight(int value) { SetBounds(FLeft, FTop, FWidth, value + (Height() - ClientHeight())); }
+
+void TForm::SetIcon(std::vector<std::uint8_t> data) {
+  FIcon = std::move(data);
+  if (OnIconChange) OnIconChange(this);
+}
 
 TForm::~TForm() {
   DestroyHandle();

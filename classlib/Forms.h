@@ -3,10 +3,12 @@
 // owns one top-level or child window, created on first use from CreateParams.
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "classlib/Component.h"
+#include "classlib/Events.h"
 
 namespace vcl {
 
@@ -82,6 +84,11 @@ class TForm : public TComponent {
   bool AutoScroll() const noexcept { return FAutoScroll; }
   void SetAutoScroll(bool value) noexcept { FAutoScroll = value; }
 
+  // The form's icon in the layout of a .ico file; empty for none.
+  const std::vector<std::uint8_t>& Icon() const noexcept { return FIcon; }
+  void SetIcon(std::vector<std::uint8_t> data);
+  TNotifyEvent OnIconChange;
+
  protected:
   virtual void CreateParams(TCreateParams& params);
   // The instance procedure; the default answer is the system's.
@@ -104,6 +111,7 @@ class TForm : public TComponent {
   int FBorderWidth = 0;
   TWindowState FFormWindowState = wsNormal;
   bool FAutoScroll = false;
+  std::vector<std::uint8_t> FIcon;
 };
 
 }  // namespace vcl

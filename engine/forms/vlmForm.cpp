@@ -10,6 +10,8 @@
 #include "engine/base/vlmErrors.h"
 #include "engine/base/vlmGlobals.h"
 #include "engine/base/vlmLog.h"
+#include "engine/drawing/vlmGdiPAPIIcon.h"
+#include "engine/drawing/vlmPictureHelper.h"
 #include "engine/drawing/vlmTheme.h"
 #include "engine/drawing/vlmThemeColor.h"
 #include "engine/forms/vlmContainer.h"
@@ -116,6 +118,7 @@ void TvlmForm::AfterConstruction() {
     FTheme->CreateHandle(Handle());  // parented to the form, never shown
     FTheme->OnThemeChanged = [this](TvlmTheme*) { UpdateBackground(); };
   }
+  OnIconChange = [this](vcl::TComponent*) { IconChanged(); };
   SetAutoSize(false);
 }
 
@@ -471,6 +474,15 @@ LRESULT TvlmForm::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& hand
     if (!FAppWindow || !next || !CanCallMessageProcedure(*next, L"WM_VLMSETOLDPROC")) return 0;
     return FAppWindow->TakePositionOf(*next) ? VlmMessageAck : 0;
   }
+  if (msg != 0 && msg == WM_VLMGETPICTURE) {
+    // The asker copies the image at once; the form keeps its own.
+    auto* slot = WritableMessageRecord<Gdiplus::GpImage*>(lParam, L"WM_VLMGETPICTURE");
+    if (!slot) return 0;
+    Gdiplus::GpImage* image = PictureHelper::GetItemFlag(GetIconBitmap());
+    if (!image) return 0;
+    *slot = image;
+    return VlmMessageAck;
+  }
   if (msg != 0 && msg == WM_VLMSUPPORTMINIMIZE) return SupportsMinimize() ? VlmMessageAck : 0;
   if (msg != 0 && msg == WM_VLMDRAGOVERMINIMIZED) {
     // The handler writes its answers into the record and may call the data object.
@@ -719,6 +731,26 @@ void TvlmForm::SetChildStyle(bool value) {
 }
 
 // ---- background, clip region, events, drag targets ----
+
+TvlmGPBitmap* TvlmForm::GetIconBitmap() {
+  if (!FIconImage && !Icon().empty()) {
+    try {
+      DecodeIconStream(std::span<const std::uint8_t>(Icon()), FIconImage, -1);
+    } catch (const vcl::Exception&) {
+      FIconImage.reset();
+      LogWarning(ClassName() + L".GetIconBitmap: the icon data is damaged; no icon shown");
+    }
+  }
+  return FIconImage.get();
+}
+
+// The kept bitmap shows the old icon, so it goes; askers hold copies of their own.
+void TvlmForm::IconChanged() {
+  FIconImage.reset();
+  if (!FContainerPane) return;
+  FContainerPane->PostRefresh(256, !FInjected, Handle());
+  FContainerPane->FormIconChanged();
+}
 
 void TvlmForm::UpdateBackground() {
   if (GetUseOfficeThemeForBackground()) SetColor(GetBackgroundColor());

@@ -12,6 +12,7 @@
 
 #include "classlib/Forms.h"
 #include "engine/base/vlmCore.h"
+#include "engine/drawing/vlmGdiPAPIObjects.h"
 
 namespace vlm {
 
@@ -170,6 +171,10 @@ class TvlmForm : public vcl::TForm {
   void HideByCommand() { HideWithEvents(false); }
   void SetChildStyle(bool value);
   void UpdateBackground();
+  // The form's icon as a 32-bit ARGB bitmap, decoded on first use and kept by the form;
+  // null without an icon or when its data cannot be decoded.
+  TvlmGPBitmap* GetIconBitmap();
+  void IconChanged();
   void ApplyOfficeTheme(int32_t hostVersion);
   void UpdateClipRegion(HRGN region);
   void DoBeforeDelete();
@@ -267,6 +272,7 @@ class TvlmForm : public vcl::TForm {
   void FreeFormsBlock() noexcept;
   LRESULT FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
   bool FDestroyed = false;
+  std::unique_ptr<TvlmGPBitmap> FIconImage;
 };
 
 // The Excel layer's form base: differs only in the objects it creates.
