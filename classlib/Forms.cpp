@@ -83,6 +83,45 @@ void TForm::SetIcon(std::vector<std::uint8_t> data) {
   if (OnIconChange) OnIconChange(this);
 }
 
+LRESULT TForm::Perform(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
+  return FHandle ? WndProc(msg, wParam, lParam) : 0;
+}
+
+HWND TForm::ActiveControl() const noexcept {
+  const HWND focus = GetFocus();
+  if (!FHandle || !focus || !IsChild(FHandle, focus)) return nullptr;
+  const HWND parent = GetParent(focus);
+  wchar_t name[16] = {};
+  if (parent && parent != FHandle && GetClassNameW(parent, name, 16) && lstrcmpiW(name, L"ComboBox") == 0)
+    return parent;
+  return focus;
+}
+
+void TForm::SetFocus() noexcept {
+  if (FHandle) ::SetFocus(FHandle);
+}
+
+void TForm::SetControlPopupMenu(HWND control, TPopupMenu* menu) {
+  for (auto& entry : FControlMenus)
+    if (entry.first == control) {
+      entry.second = menu;
+      return;
+    }
+  FControlMenus.emplace_back(control, menu);
+}
+
+TPopupMenu* TForm::ControlPopupMenu(HWND control) const noexcept {
+  for (const auto& entry : FControlMenus)
+    if (entry.first == control) return entry.second;
+  return nullptr;
+}
+
+bool TForm::IsShortCut(const TWMKey& message) {
+  bool handled = false;
+  if (OnShortCut) OnShortCut(message, handled);
+  return handled;
+}
+
 TForm::~TForm() {
   DestroyHandle();
   if (FBrush) DeleteObject(FBrush);

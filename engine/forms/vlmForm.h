@@ -180,6 +180,16 @@ class TvlmForm : public vcl::TForm {
   void DoBeforeDelete();
   void DoNestedActivation(UINT msg, HWND control, HWND exclude);
   void EndFloating() {}
+  // The floating display beside a minimized region and its hook's mouse watch: until
+  // they come, a form asked to float stays where it is.
+  void ShowFloating(HWND paneWindow, const WINDOWPOS& position) {
+    (void)paneWindow;
+    (void)position;
+  }
+  void HideAsModal() {}
+  void SetFloatingPosition(const WINDOWPOS& position) { (void)position; }
+  // The floating form's hook (TvlmFormHook) takes the mouse again after it left.
+  void CaptureFloatingMouse() {}
   void SetWindowState(vcl::TWindowState) noexcept;
   void SetBorderStyle(vcl::TFormBorderStyle) noexcept { FBorderStyle = vcl::bsNone; }
   void SetBorderWidth(int) noexcept;
@@ -270,7 +280,8 @@ class TvlmForm : public vcl::TForm {
  private:
   void RunDestroySteps() noexcept;
   void FreeFormsBlock() noexcept;
-  LRESULT FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  // The rows of the window procedure.
+  friend struct TvlmFormMessages;
   bool FDestroyed = false;
   std::unique_ptr<TvlmGPBitmap> FIconImage;
 };
