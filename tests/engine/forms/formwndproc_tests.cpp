@@ -40,6 +40,8 @@ struct Probe {
   std::vector<int32_t> allowedStates;
   std::vector<std::pair<int32_t, int32_t>> dragForms;
   int dragLayoutQueries = 0;
+  int normalPaints = 0;
+  int minimizedPaints = 0;
 
   // The engine asks some of these itself while it places a form.
   void ForgetAsked() {
@@ -75,6 +77,8 @@ class RecordingForm : public Base {
     params.Size = 123;
   }
   void SetDragForm(int32_t itemType, int32_t layout) override { probe.dragForms.push_back({itemType, layout}); }
+  void PaintNormal() override { ++probe.normalPaints; }
+  void PaintMinimized() override { ++probe.minimizedPaints; }
 
   Probe probe;
 
@@ -498,7 +502,39 @@ TEST(FormMessages, GarbageAddressesAreRefused) {
   EXPECT_TRUE(s.form->GetVisible());
 }
 
+// In design mode the engine's messages are the class library's, like any other.
+TEST(FormMessages, DesignModeLeavesEveryMessageToTheClassLibrary) {
+  auto* form = vcl::Create<PlainForm>(nullptr);
+  form->SetDesigning(true);
+  EXPECT_EQ(SendMessageW(form->Handle(), WM_VLMSUPPORTMINIMIZE, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(form->Handle(), WM_VLMREDESIGNSUPPORT, 2, 0), 0);
+  EXPECT_EQ(SendMessageW(form->Handle(), WM_VLMCOMMAND, vlmHideHeader, 0), 0);
+  form->probe.hideHeader = true;
+  EXPECT_EQ(SendMessageW(form->Handle(), WM_VLMCOMMAND, vlmHideHeader, 0), 0);
+  form->SetDesigning(false);
+  EXPECT_EQ(SendMessageW(form->Handle(), WM_VLMCOMMAND, vlmHideHeader, 0), 77);
+  vcl::Free(form);
+}
+
 // ---- the window behaviours ----
+
+// After the class library has painted, the form's own hook for its region state.
+TEST(FormBehaviour, PaintHooksFollowTheRegionState) {
+  Shown<PlainForm> s;
+  // Painting may bring its frame's WM_NCPAINT along, so each message counts at least once.
+  for (UINT msg : {WM_PAINT, WM_NCPAINT}) {
+    const int before = s.probe().normalPaints;
+    SendMessageW(s.window(), msg, msg == WM_NCPAINT ? 1 : 0, 0);
+    EXPECT_GT(s.probe().normalPaints, before) << msg;
+  }
+  EXPECT_EQ(s.probe().minimizedPaints, 0);
+  s.form->FFormRegion->FState = 3;
+  const int normal = s.probe().normalPaints;
+  SendMessageW(s.window(), WM_PAINT, 0, 0);
+  EXPECT_GT(s.probe().minimizedPaints, 0);
+  EXPECT_EQ(s.probe().normalPaints, normal);
+  s.form->FFormRegion->FState = 1;
+}
 
 // Office 2010 would show the form window of a minimized region; a floating form or
 // another version keeps its flags.
