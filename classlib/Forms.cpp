@@ -6,6 +6,8 @@
 #include "classlib/FormResources.h"
 #include "classlib/StdCtrls.h"
 
+#include <utility>
+
 namespace vcl {
 namespace {
 
@@ -75,6 +77,50 @@ bool TForm::SetStoredProperty(const std::wstring& name, const std::wstring& valu
 void TForm::SetClientWidth(int value) { SetBounds(FLeft, FTop, value + (Width() - ClientWidth()), FHeight); }
 
 void TForm::SetClientHeight(int value) { SetBounds(FLeft, FTop, FWidth, value + (Height() - ClientHeight())); }
+
+void TForm::SetIcon(std::vector<std::uint8_t> data) {
+  FIcon = std::move(data);
+  if (OnIconChange) OnIconChange(this);
+}
+
+LRESULT TForm::Perform(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
+  return FHandle ? WndProc(msg, wParam, lParam) : 0;
+}
+
+HWND TForm::ActiveControl() const noexcept {
+  const HWND focus = GetFocus();
+  if (!FHandle || !focus || !IsChild(FHandle, focus)) return nullptr;
+  const HWND parent = GetParent(focus);
+  wchar_t name[16] = {};
+  if (parent && parent != FHandle && GetClassNameW(parent, name, 16) && lstrcmpiW(name, L"ComboBox") == 0)
+    return parent;
+  return focus;
+}
+
+void TForm::SetFocus() noexcept {
+  if (FHandle) ::SetFocus(FHandle);
+}
+
+void TForm::SetControlPopupMenu(HWND control, TPopupMenu* menu) {
+  for (auto& entry : FControlMenus)
+    if (entry.first == control) {
+      entry.second = menu;
+      return;
+    }
+  FControlMenus.emplace_back(control, menu);
+}
+
+TPopupMenu* TForm::ControlPopupMenu(HWND control) const noexcept {
+  for (const auto& entry : FControlMenus)
+    if (entry.first == control) return entry.second;
+  return nullptr;
+}
+
+bool TForm::IsShortCut(const TWMKey& message) {
+  bool handled = false;
+  if (OnShortCut) OnShortCut(message, handled);
+  return handled;
+}
 
 TForm::~TForm() {
   DestroyHandle();

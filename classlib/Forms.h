@@ -3,10 +3,15 @@
 // owns one top-level or child window, created on first use from CreateParams.
 #include <windows.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "classlib/Component.h"
+#include "classlib/Events.h"
+#include "classlib/Menus.h"
 
 namespace vcl {
 
@@ -24,6 +29,10 @@ struct TCreateParams {
 constexpr UINT CM_BASE = 0xB000;
 constexpr UINT CM_ACTIVATE = CM_BASE + 0;
 constexpr UINT CM_DEACTIVATE = CM_BASE + 1;
+// A key or character a dialog would handle (default and cancel buttons, accelerators);
+// above 0 when the form used it.
+constexpr UINT CM_DIALOGKEY = CM_BASE + 5;
+constexpr UINT CM_DIALOGCHAR = CM_BASE + 6;
 constexpr UINT CM_BORDERCHANGED = CM_BASE + 59;
 
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
@@ -82,6 +91,25 @@ class TForm : public TComponent {
   bool AutoScroll() const noexcept { return FAutoScroll; }
   void SetAutoScroll(bool value) noexcept { FAutoScroll = value; }
 
+  // The form's icon in the layout of a .ico file; empty for none.
+  const std::vector<std::uint8_t>& Icon() const noexcept { return FIcon; }
+  void SetIcon(std::vector<std::uint8_t> data);
+  TNotifyEvent OnIconChange;
+
+  // Straight to the form's procedure, as a control performs a message on itself.
+  LRESULT Perform(UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
+  // The focused window inside the form; the edit of a drop-down combo box stands for
+  // its box. Null when the focus is elsewhere.
+  HWND ActiveControl() const noexcept;
+  void SetFocus() noexcept;
+  // The form's own pop-up menu and those of its controls; not owned.
+  TPopupMenu* PopupMenu = nullptr;
+  void SetControlPopupMenu(HWND control, TPopupMenu* menu);
+  TPopupMenu* ControlPopupMenu(HWND control) const noexcept;
+  // The form's own short-cut test; these forms have no main menu, so OnShortCut decides.
+  virtual bool IsShortCut(const TWMKey& message);
+  std::function<void(const TWMKey& message, bool& handled)> OnShortCut;
+
  protected:
   virtual void CreateParams(TCreateParams& params);
   // The instance procedure; the default answer is the system's.
@@ -104,6 +132,8 @@ class TForm : public TComponent {
   int FBorderWidth = 0;
   TWindowState FFormWindowState = wsNormal;
   bool FAutoScroll = false;
+  std::vector<std::uint8_t> FIcon;
+  std::vector<std::pair<HWND, TPopupMenu*>> FControlMenus;
 };
 
 }  // namespace vcl

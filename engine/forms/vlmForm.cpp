@@ -10,6 +10,7 @@
 #include "engine/base/vlmErrors.h"
 #include "engine/base/vlmGlobals.h"
 #include "engine/base/vlmLog.h"
+#include "engine/drawing/vlmGdiPAPIIcon.h"
 #include "engine/drawing/vlmTheme.h"
 #include "engine/drawing/vlmThemeColor.h"
 #include "engine/forms/vlmContainer.h"
@@ -21,9 +22,6 @@
 
 namespace vlm {
 namespace {
-
-// IUnknown's three methods and IDataObject's nine.
-constexpr size_t kDataObjectMethods = 12;
 
 std::wstring ThreadIdHex() {
   wchar_t buffer[16];
@@ -116,6 +114,7 @@ void TvlmForm::AfterConstruction() {
     FTheme->CreateHandle(Handle());  // parented to the form, never shown
     FTheme->OnThemeChanged = [this](TvlmTheme*) { UpdateBackground(); };
   }
+  OnIconChange = [this](vcl::TComponent*) { IconChanged(); };
   SetAutoSize(false);
 }
 
@@ -451,58 +450,6 @@ void TvlmForm::SetBorderWidth(int) noexcept {
   if (HandleAllocated()) SendMessageW(Handle(), vcl::CM_BORDERCHANGED, 0, 0);
 }
 
-LRESULT TvlmForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
-  try {
-    bool handled = false;
-    const LRESULT answer = FormMessage(msg, wParam, lParam, handled);
-    if (handled) return answer;
-  } catch (...) {
-    LogException(ClassName() + L".WndProc: " + vcl::CurrentExceptionMessage());
-    return 0;
-  }
-  return vcl::TForm::WndProc(msg, wParam, lParam);
-}
-
-// The messages through which the links hand a place to this form; the rest of the
-// form's procedure comes with the window procedure proper.
-LRESULT TvlmForm::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
-  handled = true;
-  if (msg == vcl::CM_ACTIVATE) return 0;
-  if (msg != 0 && msg == WM_VLMSETOLDPROC) {
-    const WNDPROC* next = MessageRecord<WNDPROC>(lParam, L"WM_VLMSETOLDPROC");
-    if (!FAppWindow || !next || !CanCallMessageProcedure(*next, L"WM_VLMSETOLDPROC")) return 0;
-    return FAppWindow->TakePositionOf(*next) ? VlmMessageAck : 0;
-  }
-  if (msg != 0 && msg == WM_VLMSUPPORTMINIMIZE) return SupportsMinimize() ? VlmMessageAck : 0;
-  if (const LRESULT answer = FloatingMessage(msg, wParam, lParam, handled); handled) return answer;
-  handled = true;
-  if (msg != 0 && msg == WM_VLMDRAGOVERMINIMIZED) {
-    // The handler writes its answers into the record and may call the data object.
-    auto* params = WritableMessageRecord<DragOverMinimizedParams>(lParam, L"WM_VLMDRAGOVERMINIMIZED");
-    if (!params) return 0;
-    if (params->dataObj && !IsCallableInterface(params->dataObj, kDataObjectMethods)) {
-      LogWarning(L"WM_VLMDRAGOVERMINIMIZED: the data object is no object of this process; not handled");
-      return 0;
-    }
-    DoVlmDragOverMinimized(params);
-    return VlmMessageAck;
-  }
-  if (msg != 0 && msg == WM_VLMCOMMAND) {
-    switch (static_cast<int32_t>(wParam)) {
-      case vlmHideForm:
-        HideByCommand();
-        return VlmMessageAck;
-      case vlmActivate:
-        Activate();
-        return VlmMessageAck;
-      default:
-        break;
-    }
-  }
-  handled = false;
-  return 0;
-}
-
 // ---- placing and showing ----
 
 void TvlmForm::ApplyAppWindowProperty(const AppWindowProperty* prop) {
@@ -723,6 +670,26 @@ void TvlmForm::SetChildStyle(bool value) {
 }
 
 // ---- background, clip region, events, drag targets ----
+
+TvlmGPBitmap* TvlmForm::GetIconBitmap() {
+  if (!FIconImage && !Icon().empty()) {
+    try {
+      DecodeIconStream(std::span<const std::uint8_t>(Icon()), FIconImage, -1);
+    } catch (const vcl::Exception&) {
+      FIconImage.reset();
+      LogWarning(ClassName() + L".GetIconBitmap: the icon data is damaged; no icon shown");
+    }
+  }
+  return FIconImage.get();
+}
+
+// The kept bitmap shows the old icon, so it goes; askers hold copies of their own.
+void TvlmForm::IconChanged() {
+  FIconImage.reset();
+  if (!FContainerPane) return;
+  FContainerPane->PostRefresh(256, !FInjected, Handle());
+  FContainerPane->FormIconChanged();
+}
 
 void TvlmForm::UpdateBackground() {
   if (GetUseOfficeThemeForBackground()) SetColor(GetBackgroundColor());

@@ -12,6 +12,7 @@
 
 #include "classlib/Forms.h"
 #include "engine/base/vlmCore.h"
+#include "engine/drawing/vlmGdiPAPIObjects.h"
 
 namespace vlm {
 
@@ -171,6 +172,10 @@ class TvlmForm : public vcl::TForm {
   void HideByCommand() { HideWithEvents(false); }
   void SetChildStyle(bool value);
   void UpdateBackground();
+  // The form's icon as a 32-bit ARGB bitmap, decoded on first use and kept by the form;
+  // null without an icon or when its data cannot be decoded.
+  TvlmGPBitmap* GetIconBitmap();
+  void IconChanged();
   void ApplyOfficeTheme(int32_t hostVersion);
   void UpdateClipRegion(HRGN region);
   void DoBeforeDelete();
@@ -273,10 +278,12 @@ class TvlmForm : public vcl::TForm {
  private:
   void RunDestroySteps() noexcept;
   void FreeFormsBlock() noexcept;
-  LRESULT FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
   // The messages of the floating display and the pane's questions about it.
   LRESULT FloatingMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  // The rows of the window procedure.
+  friend struct TvlmFormMessages;
   bool FDestroyed = false;
+  std::unique_ptr<TvlmGPBitmap> FIconImage;
 };
 
 // The Excel layer's form base: differs only in the objects it creates.

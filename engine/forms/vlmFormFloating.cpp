@@ -118,7 +118,7 @@ void TvlmForm::EndFloating() {
   // the display again from inside.
   if (TvlmFormHook* hook = std::exchange(FFormHook, nullptr)) {
     delete hook;
-    if (FParentWindow && IsWindowVisible(FParentWindow)) SetFocus(FParentWindow);
+    if (FParentWindow && IsWindowVisible(FParentWindow)) ::SetFocus(FParentWindow);
   }
   FFloating = false;
 }

@@ -276,6 +276,14 @@ void TvlmContainerPane::SetFirstGalleryIndex(int32_t index) {
   Paint();
 }
 
+void TvlmContainerPane::FormIconChanged() {
+  RECT client{};
+  if (FPaneHandle) GetClientRect(FPaneHandle, &client);
+  LayoutParts(client.right, client.bottom);
+  MarkChanged();
+  PostRepaint();
+}
+
 void TvlmContainerPane::SetSplitterCursor(TvlmCursor cursor) {
   if (IsMinimized() || HasNoSplitter()) return;
   SetPaneCursor(cursor);
@@ -373,7 +381,7 @@ bool TvlmContainerPane::CanNavigate(bool forward) const noexcept {
 bool TvlmContainerPane::HasPicture(int index) const {
   if (!FForm) return false;
   if (FContainer && FContainer->Entry(index)) return FContainer->Picture(index) != nullptr;
-  return false;  // the form base has no icon of its own yet
+  return !FForm->Icon().empty();
 }
 
 bool TvlmContainerPane::GetCloseButton() const noexcept { return FForm && FForm->FCloseButton; }

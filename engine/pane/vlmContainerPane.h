@@ -125,6 +125,8 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   void SetHotPart(TvlmPanePart* part);
   TvlmPanePart* GetHotPart() const noexcept { return HotPart; }
   void SetFirstGalleryIndex(int32_t index);
+  // The own form's icon came, went or changed: the header gains or loses its icon part.
+  void FormIconChanged();
   int32_t GetFirstGalleryIndex() const noexcept { return FirstGalleryIndex; }
   void SetSplitterCursor(TvlmCursor cursor);
   TvlmCursor GetPaneCursor() const noexcept { return FCursor; }
@@ -183,6 +185,8 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   std::wstring FitCaption(TvlmGPGraphics& graphics, TvlmGPFont& font, const std::wstring& text, int32_t limit,
                           SIZE& size);
   void DrawFormIconAt(TvlmGPGraphics& graphics, const RECT& rect, int index);
+  // The own form's icon stretched into rect; nothing without one.
+  void DrawFormIcon(TvlmGPGraphics& graphics, const RECT& rect);
   void DrawDivider(TvlmGPGraphics& graphics, const RECT& rect);
   // The two-line divider of the minimized header.
   void DrawSeparator(TvlmGPGraphics& graphics, const RECT& rect);

@@ -357,9 +357,16 @@ bool TvlmContainerPane::MeasureCaption(int index, SIZE& size) {
   return true;
 }
 
-// The form base has no icon of its own yet: only container entries bring a picture.
+void TvlmContainerPane::DrawFormIcon(TvlmGPGraphics& graphics, const RECT& rect) {
+  if (!FForm) return;
+  if (TvlmGPBitmap* icon = FForm->GetIconBitmap()) graphics.DrawImageRect(icon, RectToGPRect(rect));
+}
+
 void TvlmContainerPane::DrawFormIconAt(TvlmGPGraphics& graphics, const RECT& rect, int index) {
-  if (!FContainer || !GetFormEntry(index)) return;
+  if (!FContainer || !GetFormEntry(index)) {
+    DrawFormIcon(graphics, rect);
+    return;
+  }
   if (TvlmGPBitmap* picture = FContainer->Picture(index)) graphics.DrawImageRect(picture, RectToGPRect(rect));
 }
 

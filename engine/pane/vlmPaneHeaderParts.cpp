@@ -211,7 +211,7 @@ void TvlmPanePartIcon::InitParams() {
 
 void TvlmPanePartIcon::Paint(TvlmGPGraphics& graphics) {
   TvlmPanePart::Paint(graphics);
-  if (Pane()) Pane()->DrawFormIconAt(graphics, Bounds, -1);
+  if (Pane()) Pane()->DrawFormIcon(graphics, Bounds);
 }
 
 void TvlmPanePartCaption::InitParams() {

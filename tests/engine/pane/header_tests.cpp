@@ -10,6 +10,7 @@
 #include "classlib/Component.h"
 #include "engine/base/vlmGlobals.h"
 #include "engine/drawing/vlmGdiPAPI.h"
+#include "engine/drawing/vlmPictureHelper.h"
 #include "engine/forms/vlmContainer.h"
 #include "engine/forms/vlmForm.h"
 #include "engine/forms/vlmFormRegion.h"
@@ -504,6 +505,102 @@ TEST_F(HeaderTest, GalleryShowsWhatFitsAndScrolls) {
   peer.Free(third);
   peer.Hide(second);
   peer.Free(second);
+}
+
+// ---- the form's icon ----
+
+// A .ico file of one 16 x 16 entry of 32 bits, every pixel opaque in color.
+std::vector<std::uint8_t> SolidIconFile(TvlmColor color) {
+  constexpr int kSide = 16;
+  std::vector<std::uint8_t> data;
+  auto put16 = [&](uint16_t v) {
+    data.push_back(static_cast<uint8_t>(v));
+    data.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto put32 = [&](uint32_t v) {
+    put16(static_cast<uint16_t>(v));
+    put16(static_cast<uint16_t>(v >> 16));
+  };
+  const uint32_t pixels = kSide * kSide * 4;
+  const uint32_t mask = kSide * 4;  // one bit a pixel, rows padded to 4 bytes
+  put16(0);
+  put16(1);
+  put16(1);
+  data.push_back(kSide);
+  data.push_back(kSide);
+  data.push_back(0);
+  data.push_back(0);
+  put16(1);
+  put16(32);
+  put32(40 + pixels + mask);
+  put32(6 + 16);
+  put32(40);
+  put32(kSide);
+  put32(2 * kSide);
+  put16(1);
+  put16(32);
+  for (int i = 0; i < 6; ++i) put32(0);
+  for (uint32_t i = 0; i < kSide * kSide; ++i) put32(color | 0xFF000000u);
+  data.insert(data.end(), mask, 0);
+  return data;
+}
+
+// The header shows the form's own icon: an icon place when there is one, its pixels in
+// the icon part; a change of icon relays the header and repaints the pane. Other forms
+// of the place get the icon through WM_VLMGETPICTURE as a copy of their own.
+TEST_F(HeaderTest, TheFormsIconReachesTheHeader) {
+  constexpr TvlmColor kIconColor = MakeColorRGB(200, 30, 60);
+  Pane place(wlLeft, 1);
+  TvlmContainerPane* pane = place.pane;
+  const HWND window = place.form->Handle();
+  ASSERT_NE(place.Header(), nullptr);
+  EXPECT_FALSE(pane->HasPicture(-1));
+  EXPECT_EQ(Find(place.Header(), L"TvlmPanePartIconPlace"), nullptr);
+  Gdiplus::GpImage* slot = nullptr;
+  EXPECT_EQ(SendMessageW(window, WM_VLMGETPICTURE, 0, reinterpret_cast<LPARAM>(&slot)), 0);
+  EXPECT_EQ(slot, nullptr);
+
+  const uint32_t renders = pane->BufferRenderCount();
+  place.form->SetIcon(SolidIconFile(kIconColor));
+  vlmtest::PumpPaneMessages();
+  EXPECT_GT(pane->BufferRenderCount(), renders) << "the icon change repaints the pane";
+  EXPECT_TRUE(pane->HasPicture(-1));
+  ASSERT_NE(Find(place.Header(), L"TvlmPanePartIconPlace"), nullptr);
+  auto* icon = const_cast<TvlmPanePart*>(Find(place.Header(), L"TvlmPanePartIcon"));
+  ASSERT_NE(icon, nullptr);
+  const RECT r = icon->Bounds;
+  ASSERT_GT(r.right - r.left, 4);
+  ASSERT_GT(r.bottom - r.top, 4);
+  Sheet sheet(r.right + 2, r.bottom + 2);
+  icon->Paint(*sheet.graphics);
+  // Away from the edges, where stretching blends with the white around it.
+  for (int y = r.top + 2; y < r.bottom - 2; ++y)
+    for (int x = r.left + 2; x < r.right - 2; ++x) ASSERT_EQ(sheet.At(x, y), Rgb(kIconColor)) << x << "," << y;
+
+  // The asker's slot holds a handle: all of it is written on 64-bit Windows too.
+  EXPECT_EQ(SendMessageW(window, WM_VLMGETPICTURE, 0, reinterpret_cast<LPARAM>(&slot)), VlmMessageAck);
+  EXPECT_EQ(slot, place.form->GetIconBitmap()->NativeHandle());
+  std::unique_ptr<TvlmGPBitmap> copy = PictureHelper::GetPicture(window);
+  ASSERT_TRUE(copy && copy->NativeHandle());
+  EXPECT_NE(copy->NativeHandle(), slot);
+  TvlmColor pixel = 0;
+  copy->GetPixel(8, 8, pixel);
+  EXPECT_EQ(Rgb(pixel), Rgb(kIconColor));
+
+  // A new icon shows, not the kept bitmap of the old one; no icon takes the place away.
+  constexpr TvlmColor kOther = MakeColorRGB(20, 160, 40);
+  place.form->SetIcon(SolidIconFile(kOther));
+  vlmtest::PumpPaneMessages();
+  icon = const_cast<TvlmPanePart*>(Find(place.Header(), L"TvlmPanePartIcon"));
+  ASSERT_NE(icon, nullptr);
+  icon->Paint(*sheet.graphics);
+  EXPECT_EQ(sheet.At((icon->Bounds.left + icon->Bounds.right) / 2, (icon->Bounds.top + icon->Bounds.bottom) / 2),
+            Rgb(kOther));
+  place.form->SetIcon({});
+  vlmtest::PumpPaneMessages();
+  EXPECT_FALSE(pane->HasPicture(-1));
+  EXPECT_EQ(Find(place.Header(), L"TvlmPanePartIconPlace"), nullptr);
+  EXPECT_EQ(place.form->GetIconBitmap(), nullptr);
 }
 
 }  // namespace
