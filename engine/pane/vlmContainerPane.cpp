@@ -13,6 +13,8 @@
 #include "engine/forms/vlmForm.h"
 #include "engine/forms/vlmFormRegion.h"
 #include "engine/host/vlmAppWindow.h"
+#include "engine/pane/vlmContainerPaneHighlight.h"
+#include "engine/pane/vlmContainerPaneRuler.h"
 
 namespace vlm {
 namespace {
@@ -77,7 +79,7 @@ void TvlmContainerPane::AfterConstruction() {
   SetCaption(L"");
   CreateMainPart();
   MarkChanged();
-  Highlighted = false;
+  FBlinkController = std::make_unique<TvlmHighlightController>(this);
   RegisterDropTarget();
 }
 
@@ -127,6 +129,8 @@ void TvlmContainerPane::RunDestroySteps() noexcept {
   HotPart = nullptr;
   FPressedPart = nullptr;
   FDestroying = true;
+  // Its thread is gone before the parts go.
+  if (FBlinkController) step(L"FBlinkController.Destroy", [&] { FBlinkController.reset(); });
   if (FMainParts) {
     step(L"FMainParts.Destroy", [&] {
       PaintLock lock(FPaintMutex.get(), INFINITE);
@@ -134,6 +138,7 @@ void TvlmContainerPane::RunDestroySteps() noexcept {
     });
   }
   FRetiredParts.clear();
+  if (FSplitterRuler) step(L"FSplitterRuler.Destroy", [&] { CancelSplitterRuler(); });
   FForm = nullptr;
   if (FBitmap) step(L"FBitmap.Destroy", [&] { FBitmap.reset(); });
   if (FPaintMutex) step(L"CloseHandle(FPaintMutex)", [&] { FPaintMutex.reset(); });
@@ -509,6 +514,7 @@ void TvlmContainerPane::HandleVlmMessage(UINT msg, WPARAM wParam, LPARAM lParam,
   } else if (msg == WM_VLMREDESIGNSUPPORT) {
     result = SupportsRedesign(static_cast<int32_t>(wParam)) ? VlmMessageAck : 0;
   } else if (msg == WM_CAPTURECHANGED) {
+    if (!FReleasingCapture) CancelSplitterRuler();
     EndDraggingForm();
   }
 }
@@ -622,7 +628,11 @@ LRESULT TvlmContainerPane::OnLButtonDown(WPARAM wParam, LPARAM) {
 // A click needs the press and the release on the same part with no drag in between:
 // a form dragged out and dropped back over a header button does not press it.
 LRESULT TvlmContainerPane::OnLButtonUp(WPARAM, LPARAM lParam) {
-  if (GetCapture() == FPaneHandle) ReleaseCapture();
+  if (GetCapture() == FPaneHandle) {
+    FReleasingCapture = true;
+    ReleaseCapture();
+    FReleasingCapture = false;
+  }
   {
     UpdateScope update(*this);
     TvlmPanePart* part = HitTestParts(GetCursorPosInPane());
