@@ -14,6 +14,7 @@
 #include "engine/forms/vlmFormRegion.h"
 #include "engine/host/vlmAppWindow.h"
 #include "engine/pane/vlmContainerPaneHighlight.h"
+#include "engine/pane/vlmContainerPaneMenu.h"
 #include "engine/pane/vlmContainerPaneRuler.h"
 
 namespace vlm {
@@ -77,6 +78,7 @@ void TvlmContainerPane::AfterConstruction() {
   SetWindowLongCheckUnicode(FPaneHandle, GWL_STYLE, WS_CHILD | WS_CLIPSIBLINGS);
   RemoveExStyle(FPaneHandle, WS_EX_CONTROLPARENT);
   SetCaption(L"");
+  ListControl.reset(vcl::Create<TvlmContextMenu>(this));
   CreateMainPart();
   MarkChanged();
   FBlinkController = std::make_unique<TvlmHighlightController>(this);
@@ -129,6 +131,8 @@ void TvlmContainerPane::RunDestroySteps() noexcept {
   HotPart = nullptr;
   FPressedPart = nullptr;
   FDestroying = true;
+  if (ListControl && ListControl->Count() > 0) step(L"ListControl.Items.Clear", [&] { ListControl->Clear(); });
+  if (ListControl) step(L"ListControl.Free", [&] { ListControl.reset(); });
   // Its thread is gone before the parts go.
   if (FBlinkController) step(L"FBlinkController.Destroy", [&] { FBlinkController.reset(); });
   if (FMainParts) {
@@ -340,10 +344,10 @@ void TvlmContainerPane::SplitterButtonClick(TvlmPanePart*) {
   LockUpdate(nullptr);
 }
 
-// The forms menu is not filled yet. The parts follow the changed list of forms at once
-// (the header comes or goes), and the next placement moves the windows even when the
-// pane keeps its size.
+// The parts follow the changed list of forms at once (the header comes or goes), and the
+// next placement moves the windows even when the pane keeps its size.
 void TvlmContainerPane::UpdateFormsMenu() {
+  if (ListControl && FContainer && FForm) ListControl->Fill(*FContainer, *FForm);
   FPositionChanged = true;
   if (FPanePos.cx > 0 && FPanePos.cy > 0) UpdatePartBounds(FPanePos.cx, FPanePos.cy);
 }

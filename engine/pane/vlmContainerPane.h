@@ -38,6 +38,8 @@ class TvlmForm;
 class TAppWindow;
 class TvlmSplitterRuler;
 class TvlmHighlightController;
+class TvlmContextMenu;
+class TvlmMenuItem;
 // Cursor codes of the class library that the splitter parts ask for.
 enum TvlmCursor : int32_t { crDefault = 0, crHSplit = -14, crVSplit = -15 };
 // The class library tells a control that its cursor changed.
@@ -147,8 +149,8 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   virtual void NextButtonClick(TvlmPanePart* sender) { (void)sender; }
   // Telling the form's receiver that its close button was clicked is not built yet.
   virtual void CloseButtonClick(TvlmPanePart* sender) { (void)sender; }
-  // The forms menu does not pop up yet.
-  virtual void MenuButtonClick(TvlmPanePart* sender) { (void)sender; }
+  // The forms menu pops up right-aligned below the part.
+  virtual void MenuButtonClick(TvlmPanePart* sender);
   // Switching the region between normal and minimized is not built yet.
   virtual void MinimizeButtonClick(TvlmPanePart* sender) { (void)sender; }
   // Showing a gallery item's form floating beside the strip is not built yet.
@@ -258,7 +260,7 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
     (void)formWindow;
   }
   void UpdateFormsMenu();
-  void ClearFormsMenu() {}
+  void ClearFormsMenu();
   // vlmHighlight: the form's gallery entry comes first and the highlight blinks.
   void Highlight(const HighlightParams& params);
   void SetFloatingForm(HWND window) { FFloatingForm = window; }
@@ -286,6 +288,9 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   // The end of the highlight of that form.
   void StopHighlight(HWND window);
   TvlmHighlightController* BlinkController() const noexcept { return FBlinkController.get(); }
+  TvlmContextMenu* FormsMenu() const noexcept { return ListControl.get(); }
+  // One item of the forms menu, with the ODS_ state bits.
+  void DrawMenuItem(HDC dc, const TvlmMenuItem& item, const RECT& rect, UINT state);
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept override;
@@ -402,6 +407,10 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   friend class TvlmSplitterRuler;
   std::unique_ptr<TvlmSplitterRuler> FSplitterRuler;
   std::unique_ptr<TvlmHighlightController> FBlinkController;
+  struct MenuFree {
+    void operator()(TvlmContextMenu* menu) const noexcept;
+  };
+  std::unique_ptr<TvlmContextMenu, MenuFree> ListControl;
   // The button's release gives the capture back: that loss ends the ruler, not cancels it.
   bool FReleasingCapture = false;
 };
