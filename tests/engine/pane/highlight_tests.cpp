@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "classlib/Component.h"
@@ -163,6 +164,57 @@ TEST_F(HighlightTest, APaneFreedWhileBlinkingGoesAtOnce) {
     vlmtest::PumpPaneMessages();
     SetUp();
   }
+}
+
+// A pane that notes the threads its header is painted on.
+class WatchedPane : public TvlmContainerPane {
+ public:
+  using TvlmContainerPane::TvlmContainerPane;
+  void PaintHeaderBackground(TvlmGPGraphics& graphics, const RECT& rect, int32_t count,
+                             bool useSystemColors) override {
+    ++paints;
+    if (GetCurrentThreadId() != uiThread) ++foreignPaints;
+    TvlmContainerPane::PaintHeaderBackground(graphics, rect, count, useSystemColors);
+  }
+  static inline DWORD uiThread = 0;
+  static inline std::atomic<int> paints{0};
+  static inline std::atomic<int> foreignPaints{0};
+};
+
+class WatchedForm : public TvlmForm {
+ public:
+  using TvlmForm::TvlmForm;
+
+ protected:
+  TvlmContainerPane* CreatePane() override { return vcl::Create<WatchedPane>(FContainer); }
+};
+
+// The blinking repaints the header, and the tree is rebuilt meanwhile: both on the
+// user-interface thread, never on the timer's.
+TEST_F(HighlightTest, TheTimerThreadNeverPaintsOrWalksTheParts) {
+  vcl::Free(form);
+  form = nullptr;
+  WatchedPane::uiThread = GetCurrentThreadId();
+  auto* watched = vcl::Create<WatchedForm>(nullptr);
+  AppWindowProperty prop = vlmtest::Placement(frame, wlLeft);
+  prop.Splitter = 1;
+  prop.AlwaysShowHeader = 1;
+  watched->ApplyAppWindowProperty(&prop);
+  watched->ShowInternal();
+  vlmtest::PumpPaneMessages();
+  TvlmContainerPane* shown = watched->FContainerPane;
+  WatchedPane::paints = 0;
+  WatchedPane::foreignPaints = 0;
+  Send({10, 20, wlLeft, 0, watched->Handle()});
+  const DWORD start = GetTickCount();
+  while (shown->BlinkController()->TimerRunning() && GetTickCount() - start < 5000) {
+    shown->UpdatePartBounds(shown->FPanePos.cx, shown->FPanePos.cy);
+    vlmtest::PumpPaneMessages();
+  }
+  EXPECT_FALSE(shown->BlinkController()->TimerRunning());
+  EXPECT_GE(WatchedPane::paints.load(), 20);
+  EXPECT_EQ(WatchedPane::foreignPaints.load(), 0);
+  vcl::Free(watched);
 }
 
 }  // namespace
