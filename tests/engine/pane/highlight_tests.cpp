@@ -8,6 +8,7 @@
 
 #include "classlib/Component.h"
 #include "engine/base/vlmGlobals.h"
+#include "engine/forms/vlmContainer.h"
 #include "engine/forms/vlmForm.h"
 #include "engine/host/vlmAppWindow.h"
 #include "engine/pane/vlmContainerPane.h"
@@ -15,6 +16,7 @@
 #include "tests/engine/engine_environment.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/engine/pane/pane_test_support.h"
+#include "tests/engine/peer/peer_library.h"
 
 using namespace vlm;
 
@@ -215,6 +217,33 @@ TEST_F(HighlightTest, TheTimerThreadNeverPaintsOrWalksTheParts) {
   EXPECT_GE(WatchedPane::paints.load(), 20);
   EXPECT_EQ(WatchedPane::foreignPaints.load(), 0);
   vcl::Free(watched);
+}
+
+// In a place of three forms the highlighted form's gallery entry comes first and is the
+// one lit; a form outside the place moves nothing.
+TEST_F(HighlightTest, TheHighlightedFormLeadsTheGallery) {
+  const vlmtest::PeerLibrary& peer = vlmtest::PeerLibrary::Instance();
+  ASSERT_TRUE(peer.Loaded());
+  void* second = peer.Create(frame.host(), frame.frame(), wlLeft, itExcelWorkbookArea, L"Second");
+  void* third = peer.Create(frame.host(), frame.frame(), wlLeft, itExcelWorkbookArea, L"Third");
+  vlmtest::PumpPaneMessages();
+  ASSERT_EQ(pane->GetContainer()->Count(), 3);
+  const HWND thirdWindow = peer.Info(third).formWindow;
+  Send({10000, 3, wlLeft, 0, thirdWindow});
+  EXPECT_EQ(pane->GetFirstGalleryIndex(), 2);
+  Blink().Tick();
+  ASSERT_TRUE(pane->Highlighted);
+  EXPECT_TRUE(pane->IsHighlightedIndex(2));
+  EXPECT_FALSE(pane->IsHighlightedIndex(0));
+  Blink().Stop();
+  pane->SetFirstGalleryIndex(1);
+  Send({5000, 3, wlLeft, 0, frame.host()});
+  EXPECT_EQ(pane->GetFirstGalleryIndex(), 1) << "not a form of the place";
+  EXPECT_FALSE(pane->IsHighlightedIndex(2));
+  for (void* other : {second, third}) {
+    peer.Hide(other);
+    peer.Free(other);
+  }
 }
 
 }  // namespace
