@@ -1,9 +1,12 @@
 #pragma once
-// Pop-up menus as far as their short cuts go: a key message runs the item whose short
-// cut it is.
+// Popup menus whose items may draw themselves: the menu makes a system popup menu from
+// its items each time it pops up, and its hidden owner window passes the owner-draw
+// questions to the items. A key message runs the item whose short cut it is.
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "classlib/Component.h"
@@ -28,21 +31,86 @@ constexpr TShortCut scAlt = 0x8000;
 // Alt from the key data (context bit).
 TShortCut ShortCutOfKey(const TWMKey& message) noexcept;
 
+class TPopupMenu;
+
+class TMenuItem : public TComponent {
+ public:
+  explicit TMenuItem(TComponent* owner);
+  // Leaves its menu.
+  ~TMenuItem() override;
+  std::wstring ClassName() const override { return L"TMenuItem"; }
+
+  const std::wstring& Caption() const noexcept { return FCaption; }
+  void SetCaption(const std::wstring& caption) { FCaption = caption; }
+  // The default item is drawn bold.
+  bool Default() const noexcept { return FDefault; }
+  void SetDefault(bool value);
+  // The item's place in its menu, -1 outside one.
+  int MenuIndex() const noexcept;
+  TPopupMenu* Menu() const noexcept { return FMenu; }
+
+  // Raises OnClick. The handler may free the item (a menu refilled by the choice), so
+  // nothing of the item is touched after it.
+  virtual void Click();
+  // Owner drawing: the size the item needs, and the item drawn into the rectangle with
+  // the ODS_ state bits.
+  virtual void MeasureItem(HDC dc, int& width, int& height);
+  virtual void AdvancedDrawItem(HDC dc, const RECT& rect, UINT state);
+
+  TNotifyEvent OnClick;
+  TShortCut ShortCut = 0;
+  bool Enabled = true;
+
+ private:
+  friend class TPopupMenu;
+  TPopupMenu* FMenu = nullptr;
+  std::wstring FCaption;
+  bool FDefault = false;
+};
+
+enum TPopupAlignment { paLeft, paRight, paCenter };
+
 class TPopupMenu : public TComponent {
  public:
-  struct TMenuItem {
-    TShortCut ShortCut = 0;
-    bool Enabled = true;
-    TNotifyEvent OnClick;
-  };
-
-  explicit TPopupMenu(TComponent* owner) : TComponent(owner) {}
+  explicit TPopupMenu(TComponent* owner);
+  ~TPopupMenu() override;
   std::wstring ClassName() const override { return L"TPopupMenu"; }
 
+  int Count() const noexcept { return static_cast<int>(FItems.size()); }
+  TMenuItem* Item(int index) const noexcept;
+  int IndexOf(const TMenuItem* item) const noexcept;
+  // The menu takes the item (an item made with another owner moves to the menu).
+  void Add(TMenuItem* item);
+  // Frees every item.
+  void Clear() noexcept;
+  TMenuItem* DefaultItem() const noexcept;
   // True when the key is the short cut of an enabled item, whose click then runs.
   bool IsShortCut(const TWMKey& message);
 
-  std::vector<TMenuItem> Items;
+  // Shows the menu at the screen point, aligned by Alignment, and clicks the chosen item
+  // once the menu has closed.
+  virtual void Popup(int x, int y);
+
+  TPopupAlignment Alignment = paLeft;
+  bool OwnerDraw = false;
+
+  // The modal part of Popup: shows the system menu and answers the chosen command, 0 for
+  // none. Replaceable, as modal things are, by programs that cannot answer a menu.
+  using TTracker = std::function<UINT(HMENU menu, UINT flags, int x, int y, HWND owner)>;
+  static TTracker& Tracker();
+  // Item commands are their index plus this.
+  static constexpr UINT kFirstCommand = 1;
+
+ private:
+  friend class TMenuItem;
+  static LRESULT CALLBACK OwnerProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+  HWND OwnerWindow();
+  // The item the owner-draw data names, when it still is one of ours.
+  TMenuItem* ItemOfData(ULONG_PTR data) const noexcept;
+  void Forget(TMenuItem* item) noexcept;
+
+  std::vector<TMenuItem*> FItems;
+  HWND FOwner = nullptr;
 };
 
 }  // namespace vcl

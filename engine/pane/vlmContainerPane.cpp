@@ -14,6 +14,9 @@
 #include "engine/forms/vlmFormRegion.h"
 #include "engine/host/vlmAppWindow.h"
 #include "engine/host/vlmAppWindowController.h"
+#include "engine/pane/vlmContainerPaneHighlight.h"
+#include "engine/pane/vlmContainerPaneMenu.h"
+#include "engine/pane/vlmContainerPaneRuler.h"
 
 namespace vlm {
 namespace {
@@ -77,9 +80,10 @@ void TvlmContainerPane::AfterConstruction() {
   SetWindowLongCheckUnicode(FPaneHandle, GWL_STYLE, WS_CHILD | WS_CLIPSIBLINGS);
   RemoveExStyle(FPaneHandle, WS_EX_CONTROLPARENT);
   SetCaption(L"");
+  ListControl.reset(vcl::Create<TvlmContextMenu>(this));
   CreateMainPart();
   MarkChanged();
-  Highlighted = false;
+  FBlinkController = std::make_unique<TvlmHighlightController>(this);
   RegisterDropTarget();
 }
 
@@ -129,6 +133,10 @@ void TvlmContainerPane::RunDestroySteps() noexcept {
   HotPart = nullptr;
   FPressedPart = nullptr;
   FDestroying = true;
+  if (ListControl && ListControl->Count() > 0) step(L"ListControl.Items.Clear", [&] { ListControl->Clear(); });
+  if (ListControl) step(L"ListControl.Free", [&] { ListControl.reset(); });
+  // Its thread is gone before the parts go.
+  if (FBlinkController) step(L"FBlinkController.Destroy", [&] { FBlinkController.reset(); });
   if (FMainParts) {
     step(L"FMainParts.Destroy", [&] {
       PaintLock lock(FPaintMutex.get(), INFINITE);
@@ -136,6 +144,7 @@ void TvlmContainerPane::RunDestroySteps() noexcept {
     });
   }
   FRetiredParts.clear();
+  if (FSplitterRuler) step(L"FSplitterRuler.Destroy", [&] { CancelSplitterRuler(); });
   FForm = nullptr;
   if (FBitmap) step(L"FBitmap.Destroy", [&] { FBitmap.reset(); });
   if (FAppController) step(L"FAppController.Destroy", [&] { FAppController.reset(); });
@@ -346,10 +355,10 @@ void TvlmContainerPane::SplitterButtonClick(TvlmPanePart*) {
   LockUpdate(nullptr);
 }
 
-// The forms menu is not filled yet. The parts follow the changed list of forms at once
-// (the header comes or goes), and the next placement moves the windows even when the
-// pane keeps its size.
+// The parts follow the changed list of forms at once (the header comes or goes), and the
+// next placement moves the windows even when the pane keeps its size.
 void TvlmContainerPane::UpdateFormsMenu() {
+  if (ListControl && FContainer && FForm) ListControl->Fill(*FContainer, *FForm);
   FPositionChanged = true;
   if (FPanePos.cx > 0 && FPanePos.cy > 0) UpdatePartBounds(FPanePos.cx, FPanePos.cy);
 }
@@ -524,6 +533,7 @@ void TvlmContainerPane::HandleVlmMessage(UINT msg, WPARAM wParam, LPARAM lParam,
   } else if (msg == WM_VLMREDESIGNSUPPORT) {
     result = SupportsRedesign(static_cast<int32_t>(wParam)) ? VlmMessageAck : 0;
   } else if (msg == WM_CAPTURECHANGED) {
+    if (!FReleasingCapture) CancelSplitterRuler();
     EndDraggingForm();
   }
 }
@@ -637,7 +647,11 @@ LRESULT TvlmContainerPane::OnLButtonDown(WPARAM wParam, LPARAM) {
 // A click needs the press and the release on the same part with no drag in between:
 // a form dragged out and dropped back over a header button does not press it.
 LRESULT TvlmContainerPane::OnLButtonUp(WPARAM, LPARAM lParam) {
-  if (GetCapture() == FPaneHandle) ReleaseCapture();
+  if (GetCapture() == FPaneHandle) {
+    FReleasingCapture = true;
+    ReleaseCapture();
+    FReleasingCapture = false;
+  }
   {
     UpdateScope update(*this);
     TvlmPanePart* part = HitTestParts(GetCursorPosInPane());

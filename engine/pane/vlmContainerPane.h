@@ -37,6 +37,10 @@ class TvlmContainer;
 class TvlmForm;
 class TAppWindow;
 class TAppWindowController;
+class TvlmSplitterRuler;
+class TvlmHighlightController;
+class TvlmContextMenu;
+class TvlmMenuItem;
 // Cursor codes of the class library that the splitter parts ask for.
 enum TvlmCursor : int32_t { crDefault = 0, crHSplit = -14, crVSplit = -15 };
 // The class library tells a control that its cursor changed.
@@ -139,8 +143,8 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   void PartFreed(const TvlmPanePart* part) noexcept;
   // The splitter's double click and its grip's click: the region between normal and hidden.
   void SplitterButtonClick(TvlmPanePart* sender);
-  // The ruler that resizes the region with the splitter is not built yet.
-  virtual void CreateSplitterRuler(const RECT& rect) { (void)rect; }
+  // The splitter bar's press: a ruler on its rectangle, unless one runs already.
+  virtual void CreateSplitterRuler(const RECT& rect);
   // The header's clicks. Each gets the clicked part.
   // Browsing to the previous form of the place is not built yet.
   virtual void BackButtonClick(TvlmPanePart* sender) { (void)sender; }
@@ -148,14 +152,14 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   virtual void NextButtonClick(TvlmPanePart* sender) { (void)sender; }
   // Telling the form's receiver that its close button was clicked is not built yet.
   virtual void CloseButtonClick(TvlmPanePart* sender) { (void)sender; }
-  // The forms menu does not pop up yet.
-  virtual void MenuButtonClick(TvlmPanePart* sender) { (void)sender; }
+  // The forms menu pops up right-aligned below the part.
+  virtual void MenuButtonClick(TvlmPanePart* sender);
   // Switching the region between normal and minimized is not built yet.
   virtual void MinimizeButtonClick(TvlmPanePart* sender) { (void)sender; }
   // Shows the item's form floating beside the strip; the floating form's item ends it.
   virtual void GalleryItemClick(TvlmPanePart* sender);
-  // The highlighted form is not tracked yet, so no gallery item shows the highlight.
-  virtual bool IsHighlightedIndex(int index) const { return (void)index, false; }
+  // The gallery item of the form that the highlight blinks for, while it is on.
+  virtual bool IsHighlightedIndex(int index) const;
   // Whether the container entry's form is the one shown floating from the gallery.
   bool IsFloatingIndex(int index) const noexcept;
   // The gallery's layout writes back the first index it really used, without a relayout.
@@ -193,10 +197,10 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   void PaintSplitterButton(TvlmGPGraphics& graphics, const RECT& rect, PanePartState state);
   static TvlmColor InterpolateColor(TvlmColor start, TvlmColor end, int step, int count) noexcept;
 
-  // The highlight shown on the header or the hidden bar; the blink controller that
-  // switches it comes with the pane commands, so these answer from Highlighted alone.
-  bool IsHeaderHighlighted() const noexcept { return IsNormal() && Highlighted; }
-  bool IsSplitterHighlighted() const noexcept { return IsHidden() && Highlighted; }
+  // The highlight shown on the header or the hidden bar. After its blinking the header
+  // stays lit until the form becomes the active one.
+  bool IsHeaderHighlighted() const noexcept;
+  bool IsSplitterHighlighted() const noexcept;
 
   // Queries of the parts.
   int32_t GetLayout() const noexcept;
@@ -261,8 +265,9 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
     (void)formWindow;
   }
   void UpdateFormsMenu();
-  void ClearFormsMenu() {}
-  void Highlight(const HighlightParams& params) { (void)params; }
+  void ClearFormsMenu();
+  // vlmHighlight: the form's gallery entry comes first and the highlight blinks.
+  void Highlight(const HighlightParams& params);
   // Ends the floating display, then floats the window unless it is 0.
   void SetFloatingForm(HWND window);
   // Asks the form to float beside the pane; True when it does.
@@ -283,6 +288,19 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
 
   WINDOWPOS FPanePos{};
   bool Highlighted = false;
+
+  // Splitter ruler, forms menu and highlight.
+  // The running ruler, or null; the capture lost mid-drag drops it and applies nothing.
+  TvlmSplitterRuler* SplitterRuler() const noexcept { return FSplitterRuler.get(); }
+  void CancelSplitterRuler() noexcept;
+  // Switches the highlight and paints the pane at once.
+  void SetHighlight(bool on);
+  // The end of the highlight of that form.
+  void StopHighlight(HWND window);
+  TvlmHighlightController* BlinkController() const noexcept { return FBlinkController.get(); }
+  TvlmContextMenu* FormsMenu() const noexcept { return ListControl.get(); }
+  // One item of the forms menu, with the ODS_ state bits.
+  void DrawMenuItem(HDC dc, const TvlmMenuItem& item, const RECT& rect, UINT state);
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept override;
@@ -314,14 +332,11 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   // Dragging the form out of the pane; comes with the pane commands.
   virtual void DoActionDraggingForm(POINT point) { (void)point; }
   virtual void EndDraggingForm() {}
-  // The splitter ruler of a splitter part.
-  virtual bool SplitterRulerActive() { return false; }
-  virtual void SplitterRulerMoveTo(WPARAM keys, POINT point) {
-    (void)keys;
-    (void)point;
-  }
-  virtual void SplitterRulerBeginResize(POINT point) { (void)point; }
-  virtual void SplitterRulerEndResize() {}
+  // The splitter ruler of a splitter part; its end frees it.
+  virtual bool SplitterRulerActive();
+  virtual void SplitterRulerMoveTo(WPARAM keys, POINT point);
+  virtual void SplitterRulerBeginResize(POINT point);
+  virtual void SplitterRulerEndResize();
 
  private:
   static LRESULT CALLBACK Trampoline(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -400,6 +415,17 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   std::unique_ptr<TAppWindowController> FAppController;
   // The form uses the controller and the pane has one.
   bool UsesController() const;
+
+  // Splitter ruler, forms menu and highlight.
+  friend class TvlmSplitterRuler;
+  std::unique_ptr<TvlmSplitterRuler> FSplitterRuler;
+  std::unique_ptr<TvlmHighlightController> FBlinkController;
+  struct MenuFree {
+    void operator()(TvlmContextMenu* menu) const noexcept;
+  };
+  std::unique_ptr<TvlmContextMenu, MenuFree> ListControl;
+  // The button's release gives the capture back: that loss ends the ruler, not cancels it.
+  bool FReleasingCapture = false;
 };
 
 // The Excel layer's pane.

@@ -327,10 +327,10 @@ TEST(FormCommands, ShortCutsOfControlMenuFormMenuAndForm) {
   };
   auto menuFor = [](int& clicks) {
     auto* menu = new vcl::TPopupMenu(nullptr);
-    vcl::TPopupMenu::TMenuItem item;
-    item.ShortCut = VK_F5;
-    item.OnClick = [&clicks](vcl::TComponent*) { ++clicks; };
-    menu->Items.push_back(item);
+    auto* item = new vcl::TMenuItem(menu);
+    item->ShortCut = VK_F5;
+    item->OnClick = [&clicks](vcl::TComponent*) { ++clicks; };
+    menu->Add(item);
     return menu;
   };
   int formMenuClicks = 0;
