@@ -273,14 +273,20 @@ TEST_F(CommandsTest, RestoringWhileAFormFloatsGivesThePlaceToThatForm) {
   const vlmtest::PeerLibrary& peer = vlmtest::PeerLibrary::Instance();
   ASSERT_TRUE(peer.Loaded());
   {
-    // The own form floating, or none: the own form is restored.
-    for (bool ownFloats : {false, true}) {
+    // None floating, the own form, or a window that is gone since: the own form is restored.
+    enum Floating { kNone, kOwn, kGone };
+    for (Floating floating : {kNone, kOwn, kGone}) {
       Place place({.state = 3});
       ASSERT_EQ(place.form->RegionState(), 3);
-      if (ownFloats) place.pane->SetFloatingForm(place.form->Handle());
+      if (floating == kOwn) place.pane->SetFloatingForm(place.form->Handle());
+      if (floating == kGone) {
+        const HWND gone = vlmtest::CreateTestWindow(L"VlmCommandsGone", DefWindowProcW, WS_POPUP, 0, 0, 0, 0);
+        place.pane->SetFloatingForm(gone);
+        DestroyWindow(gone);
+      }
       place.pane->MinimizeButtonClick(nullptr);
-      EXPECT_EQ(place.form->RegionState(), 1) << ownFloats;
-      EXPECT_EQ(place.pane->GetFloatingForm(), nullptr) << ownFloats;
+      EXPECT_EQ(place.form->RegionState(), 1) << floating;
+      EXPECT_EQ(place.pane->GetFloatingForm(), nullptr) << floating;
     }
   }
   Place place({.state = 3, .second = true});
@@ -625,6 +631,36 @@ TEST_F(DragOverTest, TheTreeRebuiltUnderTheDragLeavesNoStalePart) {
   EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_MOVE));
   EXPECT_EQ(heard.size(), 1u);
   EXPECT_EQ(place->pane->DragLeave(), S_OK);
+}
+
+// A container entry whose window is no window of this process gets no record of the
+// drag: the item takes no drag.
+TEST_F(CommandsTest, AnItemOfAForeignWindowTakesNoDrag) {
+  Place place({.state = 3});
+  ASSERT_EQ(place.pane->GetContainer()->Count(), 0);
+  FormParam foreign{};
+  foreign.FormWindow = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(0x1234));
+  SetRecordCaption(foreign.Caption, L"foreign");
+  place.pane->GetContainer()->AddForm(foreign);
+  RECT client{};
+  GetClientRect(place.pane->Handle(), &client);
+  place.pane->UpdatePartBounds(client.right, client.bottom);
+  TvlmPanePart* item = FindPart(place.Header(), L"TvlmPanePartGalleryItem");
+  ASSERT_NE(item, nullptr);
+  int heard = 0;
+  place.form->OnVLMDragOverMinimized = [&](IDataObject*, DWORD, POINT, DWORD&, BOOL&) { ++heard; };
+  CountedData data;
+  DWORD effect = DROPEFFECT_MOVE;
+  const POINTL at = AtPart(place, item);
+  ASSERT_EQ(place.pane->DragEnter(&data, MK_LBUTTON, at, &effect), S_OK);
+  effect = DROPEFFECT_MOVE;
+  EXPECT_EQ(place.pane->DragOver(MK_LBUTTON, at, &effect), S_OK);
+  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
+  EXPECT_EQ(place.pane->GetDragOverPart(), item);
+  EXPECT_EQ(place.pane->GetDragOverForm(), nullptr);
+  EXPECT_EQ(heard, 0);
+  EXPECT_EQ(place.pane->DragLeave(), S_OK);
+  EXPECT_EQ(data.refs, 1u);
 }
 
 TEST_F(CommandsTest, ANormalPaneTakesNoDrag) {
