@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "classlib/Component.h"
@@ -611,6 +612,82 @@ TEST_F(DragOverTest, AFormThatAsksToExpandFloatsUpThroughItsItem) {
   EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
   EXPECT_EQ(place->pane->GetFloatingForm(), nullptr);
   EXPECT_EQ(data.refs, 1u);
+}
+
+// Drops when the button comes up, and gives up after a while so a lost release cannot
+// keep the test in OLE's loop.
+class ButtonDropSource : public IDropSource {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (!object) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDropSource)) {
+      *object = this;
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD keys) override {
+    if (escape || GetTickCount() - start_ > 5000) return DRAGDROP_S_CANCEL;
+    return (keys & MK_LBUTTON) ? S_OK : DRAGDROP_S_DROP;
+  }
+  HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD effect) override {
+    feedback.push_back(effect);
+    return DRAGDROP_S_USEDEFAULTCURSORS;
+  }
+  std::vector<DWORD> feedback;
+
+ private:
+  DWORD start_ = GetTickCount();
+};
+
+void SendMove(int dx) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dx = dx;
+  input.mi.dwFlags = MOUSEEVENTF_MOVE;
+  SendInput(1, &input, sizeof(INPUT));
+}
+
+// OLE's own drag loop, driven by the real mouse: the pane registered as its window's
+// drop target hears the drag over its gallery item and passes it to that item's form.
+TEST_F(DragOverTest, ARealOleDragReachesTheFormOfTheItemUnderTheCursor) {
+  ASSERT_TRUE(place->pane->DropTargetRegistered());
+  // OLE's drag loop needs OLE started on the thread, which the add-in's start-up does.
+  ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+  struct OleStop {
+    ~OleStop() { OleUninitialize(); }
+  } oleStop;
+  const POINT start = ScreenPoint(place->frame.host(), {400, 300});
+  const POINTL over = AtPart(*place, items[0]);
+  SetForegroundWindow(place->frame.frame());
+  SetCursorPos(start.x, start.y);
+  vlmtest::PumpPaneMessages();
+  SendButton(MOUSEEVENTF_LEFTDOWN);
+  vlmtest::PumpPaneMessages();
+  std::thread mouse([over] {
+    Sleep(200);
+    SetCursorPos(over.x, over.y);
+    for (int step = 0; step < 4; ++step) {
+      SendMove(step % 2 ? -1 : 1);
+      Sleep(100);
+    }
+    SendButton(MOUSEEVENTF_LEFTUP);
+  });
+  ButtonDropSource source;
+  DWORD effect = 0;
+  const HRESULT hr = DoDragDrop(&data, &source, DROPEFFECT_MOVE | DROPEFFECT_COPY, &effect);
+  mouse.join();
+  vlmtest::PumpPaneMessages();
+  EXPECT_EQ(hr, DRAGDROP_S_DROP);
+  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE)) << "the pane took nothing";
+  ASSERT_FALSE(heard.empty()) << "the form under the cursor heard of the drag";
+  EXPECT_EQ(heard.back().data, &data);
+  EXPECT_EQ(heard.back().point.x, over.x);
+  EXPECT_EQ(heard.back().point.y, over.y);
+  EXPECT_EQ(place->pane->GetDragDataObject(), nullptr);
 }
 
 TEST_F(DragOverTest, TheTreeRebuiltUnderTheDragLeavesNoStalePart) {
