@@ -671,11 +671,13 @@ LRESULT TAppWindow::WmReplaceProc(HWND window, UINT msg, WPARAM wParam, LPARAM l
 }
 
 LRESULT TAppWindow::WmContainerRefresh(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (static_cast<int32_t>(wParam & 0xFF) != FOwner->FLayout) return CallNext(window, msg, wParam, lParam);
+  int32_t layout = 0;
+  uint32_t kinds = 0;
+  TvlmContainerPane::ReadContainerRefreshParam(wParam, layout, kinds);
+  if (layout != FOwner->FLayout) return CallNext(window, msg, wParam, lParam);
   const auto formWindow = reinterpret_cast<HWND>(lParam);
   if (!IsMessageWindow(formWindow, L"WM_VLMCONTAINERREFRESH", true)) return 0;
-  if (TvlmContainerPane* pane = FOwner->FContainerPane)
-    pane->PostRefresh(static_cast<uint32_t>(wParam & ~static_cast<WPARAM>(0xFF)), false, formWindow);
+  if (TvlmContainerPane* pane = FOwner->FContainerPane) pane->PostRefresh(kinds, false, formWindow);
   return VlmMessageAck;
 }
 

@@ -327,6 +327,10 @@ void TvlmContainerPane::PartFreed(const TvlmPanePart* part) noexcept {
   // The part is going: no state change, just no pointer to it.
   if (HotPart == part) HotPart = nullptr;
   if (FPressedPart == part) FPressedPart = nullptr;
+  if (FDragOverPart == part) {
+    FDragOverPart = nullptr;
+    FDragOverForm = nullptr;
+  }
 }
 
 TvlmPanePart* TvlmContainerPane::HitTestParts(POINT point) { return FMainParts ? FMainParts->HitTest(point) : nullptr; }
@@ -453,25 +457,6 @@ HRESULT TvlmContainerPane::QueryInterface(REFIID riid, void** object) noexcept {
 
 ULONG TvlmContainerPane::AddRef() noexcept { return ++FRefCount; }
 ULONG TvlmContainerPane::Release() noexcept { return FRefCount ? --FRefCount : 0; }
-
-// What a drop over the pane does comes with the pane commands; until then nothing is
-// accepted.
-HRESULT TvlmContainerPane::DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) noexcept {
-  if (effect) *effect = DROPEFFECT_NONE;
-  return S_OK;
-}
-
-HRESULT TvlmContainerPane::DragOver(DWORD, POINTL, DWORD* effect) noexcept {
-  if (effect) *effect = DROPEFFECT_NONE;
-  return S_OK;
-}
-
-HRESULT TvlmContainerPane::DragLeave() noexcept { return S_OK; }
-
-HRESULT TvlmContainerPane::Drop(IDataObject*, DWORD, POINTL, DWORD* effect) noexcept {
-  if (effect) *effect = DROPEFFECT_NONE;
-  return S_OK;
-}
 
 // ---- window procedure ----
 

@@ -146,16 +146,15 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   // The splitter bar's press: a ruler on its rectangle, unless one runs already.
   virtual void CreateSplitterRuler(const RECT& rect);
   // The header's clicks. Each gets the clicked part.
-  // Browsing to the previous form of the place is not built yet.
-  virtual void BackButtonClick(TvlmPanePart* sender) { (void)sender; }
-  // Browsing to the next form of the place is not built yet.
-  virtual void NextButtonClick(TvlmPanePart* sender) { (void)sender; }
-  // Telling the form's receiver that its close button was clicked is not built yet.
-  virtual void CloseButtonClick(TvlmPanePart* sender) { (void)sender; }
+  // The previous or next form of the place takes the pane over.
+  virtual void BackButtonClick(TvlmPanePart* sender);
+  virtual void NextButtonClick(TvlmPanePart* sender);
+  // The host layer decides what closing means: the click goes to the form's receiver.
+  virtual void CloseButtonClick(TvlmPanePart* sender);
   // The forms menu pops up right-aligned below the part.
   virtual void MenuButtonClick(TvlmPanePart* sender);
-  // Switching the region between normal and minimized is not built yet.
-  virtual void MinimizeButtonClick(TvlmPanePart* sender) { (void)sender; }
+  // Normal to minimized, and back (ending any floating display first).
+  virtual void MinimizeButtonClick(TvlmPanePart* sender);
   // Shows the item's form floating beside the strip; the floating form's item ends it.
   virtual void GalleryItemClick(TvlmPanePart* sender);
   // The gallery item of the form that the highlight blinks for, while it is on.
@@ -257,13 +256,11 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   void RefreshHost();
   RECT QueryHostPosition();
 
-  // Header commands, floating forms and highlight; their behaviour comes with the
-  // header buttons.
-  void PostRefresh(uint32_t kinds, bool viaHost, HWND formWindow) {
-    (void)kinds;
-    (void)viaHost;
-    (void)formWindow;
-  }
+  // Header commands, floating forms and highlight.
+  // Pictures, captions or the end of a form's highlight, of the form window or of all
+  // forms (null). Via the host the pane that shows the place refreshes, whichever
+  // library owns it; otherwise this pane does.
+  void PostRefresh(uint32_t kinds, bool viaHost, HWND formWindow);
   void UpdateFormsMenu();
   void ClearFormsMenu();
   // vlmHighlight: the form's gallery entry comes first and the highlight blinks.
@@ -276,6 +273,21 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   bool IsFormOfPlace(HWND window) const noexcept;
   HWND GetFloatingForm() const noexcept { return FFloatingForm; }
   bool DropTargetRegistered() const noexcept { return FDropTargetRegistered; }
+
+  // The kinds of PostRefresh and the wParam of WM_VLMCONTAINERREFRESH that carries them
+  // with a layout. A layout of the low byte shares wParam with the kinds, as every
+  // library reads it; a dock layout (bits 8 to 15) would overlap them, so it leaves the
+  // low byte 0 and the kinds move up by a byte. 0: the layout fits neither form.
+  static constexpr uint32_t kRefreshPictures = 256;
+  static constexpr uint32_t kRefreshCaptions = 512;
+  static constexpr uint32_t kRefreshHighlightEnd = 1024;
+  static WPARAM ContainerRefreshParam(uint32_t kinds, int32_t layout) noexcept;
+  static void ReadContainerRefreshParam(WPARAM wParam, int32_t& layout, uint32_t& kinds) noexcept;
+  // The part under an OLE drag, and the form of its gallery item (null for any other part).
+  void SetDragOverPart(TvlmPanePart* part);
+  TvlmPanePart* GetDragOverPart() const noexcept { return FDragOverPart; }
+  HWND GetDragOverForm() const noexcept { return FDragOverForm; }
+  IDataObject* GetDragDataObject() const noexcept { return FDataObject.get(); }
 
   // IDropTarget. The pane's lifetime is its form's; the count only serves OLE.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) noexcept override;
@@ -426,6 +438,28 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   std::unique_ptr<TvlmContextMenu, MenuFree> ListControl;
   // The button's release gives the capture back: that loss ends the ruler, not cancels it.
   bool FReleasingCapture = false;
+
+  // The header commands and the OLE drag over the pane.
+  // The previous (-1) or next (+1) form of the container takes the pane over.
+  void SwitchForm(int step);
+  void RestoreFromMinimized();
+  void RefreshHere(uint32_t kinds, HWND formWindow);
+  // Holds one reference to the data object of the drag over the pane.
+  class DataObjectRef {
+   public:
+    DataObjectRef() = default;
+    ~DataObjectRef() { Reset(nullptr); }
+    DataObjectRef(const DataObjectRef&) = delete;
+    DataObjectRef& operator=(const DataObjectRef&) = delete;
+    void Reset(IDataObject* object) noexcept;
+    IDataObject* get() const noexcept { return object_; }
+
+   private:
+    IDataObject* object_ = nullptr;
+  };
+  DataObjectRef FDataObject;
+  TvlmPanePart* FDragOverPart = nullptr;
+  HWND FDragOverForm = nullptr;
 };
 
 // The Excel layer's pane.

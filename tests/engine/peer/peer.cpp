@@ -1,9 +1,13 @@
 #include "peer.h"
 
+#include <algorithm>
+#include <string>
+
 #include "classlib/Component.h"
 #include "engine/base/vlmCore.h"
 #include "engine/base/vlmEngine.h"
 #include "engine/hooks/vlmHooks.h"
+#include "engine/pane/vlmContainerPane.h"
 #include "engine/vlmWSbcls.h"
 
 using namespace vlm;
@@ -85,6 +89,20 @@ __declspec(dllexport) WNDPROC __cdecl PeerGetEntryProc(void* form, HWND memberWi
     return entry ? entry->WindowProc : nullptr;
   } catch (...) {
     return nullptr;
+  }
+}
+
+__declspec(dllexport) int __cdecl PeerGetPaneCaption(void* form, wchar_t* buffer, int32_t size) {
+  if (!form || !buffer || size <= 0) return 0;
+  try {
+    TvlmForm* f = AsForm(form);
+    const std::wstring caption = f->FContainerPane ? f->FContainerPane->Caption() : std::wstring();
+    const size_t count = std::min(caption.size(), static_cast<size_t>(size - 1));
+    caption.copy(buffer, count);
+    buffer[count] = L'\0';
+    return 1;
+  } catch (...) {
+    return 0;
   }
 }
 

@@ -21,6 +21,8 @@ using PeerFormActionFn = int(__cdecl*)(void* form);
 using PeerFormInfoFn = int(__cdecl*)(void* form, PeerFormInfo* info);
 // The procedure that the form's container lists for a member form window (null: none).
 using PeerEntryProcFn = WNDPROC(__cdecl*)(void* form, HWND memberWindow);
+// The caption the form's pane shows, cut to size - 1 characters and ended by a zero.
+using PeerPaneCaptionFn = int(__cdecl*)(void* form, wchar_t* buffer, int32_t size);
 
 // Hooks of the peer's engine, by type: 1 keyboard, 4 call-window-procedure, 8 mouse.
 struct PeerHookInfo {

@@ -3,6 +3,8 @@
 // the places of this one, as another add-in's forms do.
 #include <windows.h>
 
+#include <string>
+
 #include "tests/engine/peer/peer.h"
 
 namespace vlmtest {
@@ -18,6 +20,7 @@ class PeerLibrary {
     free_ = Get<PeerFormActionFn>("PeerFreeForm");
     info_ = Get<PeerFormInfoFn>("PeerGetFormInfo");
     entryProc_ = Get<PeerEntryProcFn>("PeerGetEntryProc");
+    paneCaption_ = Get<PeerPaneCaptionFn>("PeerGetPaneCaption");
     if (init_) init_();
   }
   PeerLibrary(const PeerLibrary&) = delete;
@@ -36,6 +39,11 @@ class PeerLibrary {
   }
   // The procedure the peer form's container entry names for the form of memberWindow.
   WNDPROC EntryProc(void* form, HWND memberWindow) const { return entryProc_(form, memberWindow); }
+  std::wstring PaneCaption(void* form) const {
+    wchar_t buffer[128] = {};
+    if (!paneCaption_ || !paneCaption_(form, buffer, 128)) return L"(no caption)";
+    return buffer;
+  }
 
   // The library stays loaded for the whole program: parked blocks may point into it.
   static const PeerLibrary& Instance() {
@@ -55,6 +63,7 @@ class PeerLibrary {
   PeerFormActionFn free_ = nullptr;
   PeerFormInfoFn info_ = nullptr;
   PeerEntryProcFn entryProc_ = nullptr;
+  PeerPaneCaptionFn paneCaption_ = nullptr;
 };
 
 }  // namespace vlmtest
