@@ -20,8 +20,12 @@ TvlmPaneBackBuffer::TvlmPaneBackBuffer(int32_t width, int32_t height) noexcept :
   if (!FDib || !bits) return;
   FOldBitmap = SelectObject(FDC, FDib);
   FBits = static_cast<uint32_t*>(bits);
-  FBitmap = std::make_unique<TvlmGPBitmap>(width, height, width * 4, PixelFormat32bppARGB,
-                                           static_cast<BYTE*>(bits));
+  try {
+    FBitmap = std::make_unique<TvlmGPBitmap>(width, height, width * 4, PixelFormat32bppARGB,
+                                             static_cast<BYTE*>(bits));
+  } catch (...) {
+    // Out of memory: the buffer stays invalid, and the destructor frees what was made.
+  }
 }
 
 TvlmPaneBackBuffer::~TvlmPaneBackBuffer() {
@@ -44,9 +48,10 @@ void TvlmPaneBackBuffer::SetCopyRegion(HRGN region) noexcept {
   FCopyRegion = region;
 }
 
-void TvlmPaneBackBuffer::CopyTo(HDC dc, int32_t x, int32_t y) const noexcept {
+void TvlmPaneBackBuffer::CopyTo(HDC dc, int32_t x, int32_t y) noexcept {
   if (!dc || !Valid()) return;
   const int saved = SaveDC(dc);
+  if (!saved) return;
   if (FCopyRegion) {
     // Clip regions are in device units.
     POINT origin{x, y};
@@ -56,7 +61,7 @@ void TvlmPaneBackBuffer::CopyTo(HDC dc, int32_t x, int32_t y) const noexcept {
     OffsetRgn(FCopyRegion, -origin.x, -origin.y);
   }
   BitBlt(dc, x, y, FWidth, FHeight, FDC, 0, 0, SRCCOPY);
-  if (saved) RestoreDC(dc, saved);
+  RestoreDC(dc, saved);
 }
 
 }  // namespace vlm

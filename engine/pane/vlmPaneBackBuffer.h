@@ -29,9 +29,10 @@ class TvlmPaneBackBuffer {
   // What a copy may paint, in buffer coordinates (the buffer less the form's area); null
   // paints it all. Taken over.
   void SetCopyRegion(HRGN region) noexcept;
-  // Copies the buffer to (x, y) of the DC within its copy region; the DC's own clip and
-  // state are kept.
-  void CopyTo(HDC dc, int32_t x, int32_t y) const noexcept;
+  // Copies the buffer to (x, y) of the DC within its copy region and the DC's own clip;
+  // the DC's state is given back as it came, and a DC whose state cannot be saved is left
+  // alone.
+  void CopyTo(HDC dc, int32_t x, int32_t y) noexcept;
 
  private:
   int32_t FWidth;
