@@ -1,8 +1,8 @@
-// What each link of the host window's layout chain adds to a resize: forms of a second
-// engine copy (the peer library) are shown at the left, right, top, bottom and client
-// places of one host, one place more each step, and every step times many resizes of the
-// host; medians per resize and their ratios against the bare host are printed. Each place
-// is its own link, so five places of one engine copy make a chain of five.
+// What each link of the host window's layout chain adds to a resize: five engine copies
+// (the peer libraries engine_peer.dll, engine_peer2.dll to engine_peer5.dll, each its own
+// copy, as five add-ins carry) show a form each at the left, right, top, bottom and client
+// places of one host, one copy more each step, and every step times many resizes of the
+// host; medians per resize and their ratios against the bare host are printed.
 //
 //   pane_chain_bench [--resizes N] [--rounds R]
 #include <windows.h>
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,10 +70,16 @@ int wmain(int argc, wchar_t** argv) {
     std::fwprintf(stderr, L"usage: pane_chain_bench [--resizes N] [--rounds R]\n");
     return 2;
   }
-  const vlmtest::PeerLibrary& peer = vlmtest::PeerLibrary::Instance();
-  if (!peer.Loaded()) {
-    std::fwprintf(stderr, L"cannot load engine_peer.dll\n");
-    return 1;
+  // The libraries stay loaded (PeerLibrary never frees one): parked blocks may point into them.
+  const wchar_t* libraries[] = {L"engine_peer.dll", L"engine_peer2.dll", L"engine_peer3.dll", L"engine_peer4.dll",
+                                L"engine_peer5.dll"};
+  std::vector<std::unique_ptr<vlmtest::PeerLibrary>> peers;
+  for (const wchar_t* library : libraries) {
+    peers.push_back(std::make_unique<vlmtest::PeerLibrary>(library));
+    if (!peers.back()->Loaded()) {
+      std::fwprintf(stderr, L"cannot load %ls\n", library);
+      return 1;
+    }
   }
   vlmtest::StoredRegionsForgotten forgotten;
   vlmtest::HostTree tree(L"VlmChainBenchWindow");
@@ -81,24 +88,24 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<void*> forms;
   std::wprintf(L"%d resizes of the host, median of %d rounds\n", settings.resizes, settings.rounds);
   const double bare = PerResize(settings, tree);
-  std::wprintf(L"bare host:            %10.2f us per resize\n", bare);
+  std::wprintf(L"bare host:                         %10.2f us per resize\n", bare);
   std::fflush(stdout);
   for (int i = 0; i < 5; ++i) {
-    void* form = peer.Create(tree.host(), tree.frame(), places[i], vlm::itExcelWorkbookArea, names[i]);
+    void* form = peers[i]->Create(tree.host(), tree.frame(), places[i], vlm::itExcelWorkbookArea, names[i]);
     if (!form) {
-      std::wprintf(L"no form at the %ls place; the chain stops at %d links\n", names[i], i);
+      std::wprintf(L"no form of %ls at the %ls place; the chain stops at %d copies\n", libraries[i], names[i], i);
       break;
     }
     forms.push_back(form);
     vlmbench::PumpMessages();
     const double us = PerResize(settings, tree);
-    std::wprintf(L"%d link(s), +%-7ls %10.2f us per resize, ratio %.3f\n", i + 1, names[i], us,
-                 bare > 0 ? us / bare : 0.0);
+    std::wprintf(L"%d %-8ls +%-17ls %-7ls %10.2f us per resize, ratio %.3f\n", i + 1,
+                 i == 0 ? L"copy," : L"copies,", libraries[i], names[i], us, bare > 0 ? us / bare : 0.0);
     std::fflush(stdout);
   }
-  for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
-    peer.Hide(*it);
-    peer.Free(*it);
+  for (size_t i = forms.size(); i-- > 0;) {
+    peers[i]->Hide(forms[i]);
+    peers[i]->Free(forms[i]);
   }
   vlmbench::PumpMessages();
   return 0;

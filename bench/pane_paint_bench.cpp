@@ -1,8 +1,10 @@
 // What a pane's repaint costs against the copy it cannot be cheaper than: a form is shown
 // at the left of a host window tree and its pane is painted to a memory DC (a) unchanged,
 // from the back buffer, and (c) after being marked changed, so the buffer is rebuilt; (b)
-// is one BitBlt of the same size between two memory DCs. Each is timed over many
-// iterations in several rounds; the medians and the ratios a/b and c/b are printed.
+// is one BitBlt of the same size between two memory DCs, and (d) the paint mutex taken and
+// let go, which every paint pays (under Wine two calls to the server). Each is timed over
+// many iterations in several rounds; the medians and the ratios a/b, c/b and (a-d)/b are
+// printed.
 //
 //   pane_paint_bench [--iterations N] [--rounds R]
 #include <windows.h>
@@ -65,20 +67,28 @@ class MemoryDc {
   HGDIOBJ old_ = nullptr;
 };
 
-// Microseconds per iteration: the median of the rounds. GdiFlush ends each round, so
-// batched drawing is paid inside the clock.
-double Median(const Settings& settings, const std::function<void()>& step) {
-  for (int i = 0; i < settings.iterations / 10 + 1; ++i) step();  // warm-up
+// Microseconds per iteration of each step: the median of its rounds. The rounds of the
+// steps take turns, so that every step meets the same load of the machine; GdiFlush ends
+// each round, so batched drawing is paid inside the clock.
+std::vector<double> Medians(const Settings& settings, const std::vector<std::function<void()>>& steps) {
+  for (const auto& step : steps)
+    for (int i = 0; i < settings.iterations / 10 + 1; ++i) step();  // warm-up
   GdiFlush();
-  std::vector<double> rounds;
+  std::vector<std::vector<double>> rounds(steps.size());
   for (int r = 0; r < settings.rounds; ++r) {
-    const double start = vlmbench::NowMicroseconds();
-    for (int i = 0; i < settings.iterations; ++i) step();
-    GdiFlush();
-    rounds.push_back((vlmbench::NowMicroseconds() - start) / settings.iterations);
+    for (size_t k = 0; k < steps.size(); ++k) {
+      const double start = vlmbench::NowMicroseconds();
+      for (int i = 0; i < settings.iterations; ++i) steps[k]();
+      GdiFlush();
+      rounds[k].push_back((vlmbench::NowMicroseconds() - start) / settings.iterations);
+    }
   }
-  std::sort(rounds.begin(), rounds.end());
-  return rounds[rounds.size() / 2];
+  std::vector<double> medians;
+  for (auto& times : rounds) {
+    std::sort(times.begin(), times.end());
+    medians.push_back(times[times.size() / 2]);
+  }
+  return medians;
 }
 
 // Serves what is queued, a few rounds, so the pane's posted refreshes take effect.
@@ -133,12 +143,19 @@ int Run(const Settings& settings) {
   pane->MarkChanged();
   pane->PaintTo(target.dc(), 0, 0);  // builds the back buffer once
 
-  const double unchanged = Median(settings, [&] { pane->PaintTo(target.dc(), 0, 0); });
-  const double blit = Median(settings, [&] { BitBlt(target.dc(), 0, 0, width, height, source.dc(), 0, 0, SRCCOPY); });
-  const double rebuilt = Median(settings, [&] {
-    pane->MarkChanged();
-    pane->PaintTo(target.dc(), 0, 0);
-  });
+  HANDLE mutex = pane->PaintMutex();
+  const std::vector<double> us = Medians(
+      settings, {[&] { pane->PaintTo(target.dc(), 0, 0); },
+                 [&] { BitBlt(target.dc(), 0, 0, width, height, source.dc(), 0, 0, SRCCOPY); },
+                 [&] {
+                   pane->MarkChanged();
+                   pane->PaintTo(target.dc(), 0, 0);
+                 },
+                 [&] {
+                   WaitForSingleObject(mutex, INFINITE);
+                   ReleaseMutex(mutex);
+                 }});
+  const double unchanged = us[0], blit = us[1], rebuilt = us[2], locked = us[3];
   vcl::Free(form);
 
   std::wprintf(L"pane %d x %d, %d iterations, median of %d rounds\n", width, height, settings.iterations,
@@ -146,8 +163,10 @@ int Run(const Settings& settings) {
   std::wprintf(L"(a) PaintTo, unchanged pane:  %10.2f us\n", unchanged);
   std::wprintf(L"(b) BitBlt of the same size:  %10.2f us\n", blit);
   std::wprintf(L"(c) PaintTo after MarkChanged:%10.2f us\n", rebuilt);
+  std::wprintf(L"(d) the paint mutex alone:    %10.2f us\n", locked);
   std::wprintf(L"ratio a/b: %.3f\n", blit > 0 ? unchanged / blit : 0.0);
   std::wprintf(L"ratio c/b: %.3f\n", blit > 0 ? rebuilt / blit : 0.0);
+  std::wprintf(L"ratio (a-d)/b: %.3f\n", blit > 0 ? (unchanged - locked) / blit : 0.0);
   return 0;
 }
 

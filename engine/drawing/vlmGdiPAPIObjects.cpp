@@ -44,6 +44,12 @@ TGPStatus TvlmGPRegion::Combine(const TGPRect& rect) noexcept {
   return Check(flat::GdipCombineRegionRectI(FNativeHandle, &r, Gdiplus::CombineModeExclude));
 }
 
+HRGN TvlmGPRegion::GetHRGN(TvlmGPGraphics& graphics) noexcept {
+  HRGN region = nullptr;
+  if (Check(flat::GdipGetRegionHRgn(FNativeHandle, graphics.NativeHandle(), &region)) != Ok) return nullptr;
+  return region;
+}
+
 // Fonts
 
 TvlmGPFont::TvlmGPFont(HDC dc, HFONT font) noexcept {
@@ -149,6 +155,12 @@ TGPStatus TvlmGPImage::RotateFlip(Gdiplus::RotateFlipType kind) noexcept {
 TvlmGPBitmap::TvlmGPBitmap(INT width, INT height, Gdiplus::PixelFormat format) noexcept {
   Gdiplus::GpBitmap* bitmap = nullptr;
   FLastStatus = flat::GdipCreateBitmapFromScan0(width, height, 0, format, nullptr, &bitmap);
+  FNativeHandle = bitmap;
+}
+
+TvlmGPBitmap::TvlmGPBitmap(INT width, INT height, INT stride, Gdiplus::PixelFormat format, BYTE* scan0) noexcept {
+  Gdiplus::GpBitmap* bitmap = nullptr;
+  FLastStatus = flat::GdipCreateBitmapFromScan0(width, height, stride, format, scan0, &bitmap);
   FNativeHandle = bitmap;
 }
 

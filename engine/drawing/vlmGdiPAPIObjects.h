@@ -57,12 +57,17 @@ class TvlmGPObject : public TvlmGPBase {
   TGPStatus FLastStatus = Gdiplus::Ok;
 };
 
+class TvlmGPGraphics;
+
 class TvlmGPRegion : public TvlmGPObject<Gdiplus::GpRegion> {
  public:
   explicit TvlmGPRegion(const TGPRect& rect) noexcept;
   ~TvlmGPRegion() override;
   // Cuts the rectangle out of the region.
   TGPStatus Combine(const TGPRect& rect) noexcept;
+  // The region as a GDI region in the graphics' device units; null on failure. The
+  // caller deletes it.
+  HRGN GetHRGN(TvlmGPGraphics& graphics) noexcept;
 };
 
 class TvlmGPFont : public TvlmGPObject<Gdiplus::GpFont> {
@@ -118,6 +123,8 @@ class TvlmGPImage : public TvlmGPObject<Gdiplus::GpImage> {
 class TvlmGPBitmap : public TvlmGPImage {
  public:
   TvlmGPBitmap(INT width, INT height, Gdiplus::PixelFormat format) noexcept;
+  // Over pixels the caller owns and keeps while the bitmap lives.
+  TvlmGPBitmap(INT width, INT height, INT stride, Gdiplus::PixelFormat format, BYTE* scan0) noexcept;
   TvlmGPBitmap(Gdiplus::GpBitmap* nativeBitmap, TGPStatus status) noexcept : TvlmGPImage(nativeBitmap, status) {}
   // A bitmap resource of the module; the name may be an integer resource.
   static std::unique_ptr<TvlmGPBitmap> CreateFromResource(HINSTANCE instance, const wchar_t* name);

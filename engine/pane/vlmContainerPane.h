@@ -16,6 +16,7 @@
 
 #include "classlib/Forms.h"
 #include "engine/drawing/vlmTheme.h"
+#include "engine/pane/vlmPaneBackBuffer.h"
 #include "engine/pane/vlmPaneParts.h"
 
 namespace vlm {
@@ -416,7 +417,7 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   POINT FSplitterOffset{};
   int32_t FirstGalleryIndex = 0;
   TvlmCursor FCursor = crDefault;
-  std::unique_ptr<TvlmGPBitmap> FBitmap;
+  std::unique_ptr<TvlmPaneBackBuffer> FBitmap;
   struct HandleCloser {
     void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
   };

@@ -1,5 +1,6 @@
 // The pane's painting: the part tree rendered into a 32-bit ARGB back buffer, copied to
-// the window without the form's area, and the chrome operations the parts call.
+// the window with one BitBlt that leaves out the form's area, and the chrome operations
+// the parts call.
 #include <cmath>
 #include <exception>
 
@@ -109,20 +110,14 @@ void TvlmContainerPane::PaintTo(HDC dc, int32_t x, int32_t y) {
   if (!lock.Owned() || !dc) return;
   RECT client{};
   if (FPaneHandle) GetClientRect(FPaneHandle, &client);
-  const int32_t width = client.right - client.left;
-  const int32_t height = client.bottom - client.top;
-  TvlmGPRegion clip(MakeRect(x, y, width, height));
-  TvlmGPGraphics graphics(dc);
   std::exception_ptr error;
   try {
-    RenderBuffer(width, height);
-    if (FMainParts) FMainParts->ClipRegion(clip, x, y);
+    RenderBuffer(client.right - client.left, client.bottom - client.top);
   } catch (...) {
     error = std::current_exception();
   }
-  // The buffer is copied even when the tree failed to clip: a stale frame beats a hole.
-  graphics.SetClip(&clip, Gdiplus::CombineModeReplace);
-  if (FBitmap) graphics.DrawImageRect(FBitmap.get(), x, y, width, height);
+  // The buffer is copied even when its rebuild failed: a stale frame beats a hole.
+  if (FBitmap) FBitmap->CopyTo(dc, x, y);
   if (error) {
     FChanged = true;
     std::rethrow_exception(error);
@@ -131,22 +126,37 @@ void TvlmContainerPane::PaintTo(HDC dc, int32_t x, int32_t y) {
 
 // The mark is taken before the parts paint: a change marked meanwhile (the user
 // interface thread while another paints) stays for the next paint instead of being lost.
+// The form's area, left out of every copy, is taken with the frame it belongs to.
+// A buffer of the same size is drawn over again rather than made anew.
 void TvlmContainerPane::RenderBuffer(int32_t width, int32_t height) {
   if (!FChanged.exchange(false) && FBitmap) return;
-  FBitmap.reset();
-  if (width <= 0 || height <= 0) return;
-  auto bitmap = std::make_unique<TvlmGPBitmap>(width, height, PixelFormat32bppARGB);
-  if (!bitmap->NativeHandle()) return;
-  ++FRenderCount;
-  {
-    std::unique_ptr<TvlmGPGraphics> graphics = TvlmGPGraphics::CreateFromImage(bitmap.get());
-    graphics->SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
-    const RECT all{0, 0, width, height};
-    const uint8_t style = GetHeaderStyle();
-    if (style == 0 || style == 1) PaintBackground(*graphics, all, style == 0);
-    if (FMainParts) FMainParts->Paint(*graphics);
+  if (width <= 0 || height <= 0) {
+    FBitmap.reset();
+    return;
   }
-  FBitmap = std::move(bitmap);
+  if (FBitmap && FBitmap->Width() == width && FBitmap->Height() == height) {
+    FBitmap->Clear();
+  } else {
+    FBitmap.reset();
+    auto buffer = std::make_unique<TvlmPaneBackBuffer>(width, height);
+    if (!buffer->Valid()) return;
+    FBitmap = std::move(buffer);
+  }
+  ++FRenderCount;
+  std::unique_ptr<TvlmGPGraphics> graphics = TvlmGPGraphics::CreateFromImage(FBitmap->Bitmap());
+  // First, so that a frame whose parts fail to paint still leaves the form out.
+  if (FMainParts) {
+    TvlmGPRegion copied(MakeRect(0, 0, width, height));
+    FMainParts->ClipRegion(copied, 0, 0);
+    FBitmap->SetCopyRegion(copied.GetHRGN(*graphics));
+  } else {
+    FBitmap->SetCopyRegion(nullptr);
+  }
+  graphics->SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
+  const RECT all{0, 0, width, height};
+  const uint8_t style = GetHeaderStyle();
+  if (style == 0 || style == 1) PaintBackground(*graphics, all, style == 0);
+  if (FMainParts) FMainParts->Paint(*graphics);
 }
 
 // ---- the six virtual paint operations ----

@@ -11,8 +11,9 @@ namespace vlmtest {
 
 class PeerLibrary {
  public:
-  PeerLibrary() {
-    module_ = LoadLibraryW(L"engine_peer.dll");
+  // One of the peer libraries by file name; each carries its own engine copy.
+  explicit PeerLibrary(const wchar_t* name = L"engine_peer.dll") {
+    module_ = LoadLibraryW(name);
     if (!module_) return;
     init_ = Get<PeerInitializeFn>("PeerInitialize");
     create_ = Get<PeerCreateFormFn>("PeerCreateForm");
@@ -45,7 +46,7 @@ class PeerLibrary {
     return buffer;
   }
 
-  // The library stays loaded for the whole program: parked blocks may point into it.
+  // A library stays loaded for the whole program: parked blocks may point into it.
   static const PeerLibrary& Instance() {
     static PeerLibrary peer;
     return peer;
