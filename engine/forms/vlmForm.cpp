@@ -10,6 +10,7 @@
 #include "engine/base/vlmErrors.h"
 #include "engine/base/vlmGlobals.h"
 #include "engine/base/vlmLog.h"
+#include "engine/drag/vlmDrag.h"
 #include "engine/drawing/vlmTheme.h"
 #include "engine/drawing/vlmThemeColor.h"
 #include "engine/forms/vlmContainer.h"
@@ -483,6 +484,7 @@ LRESULT TvlmForm::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& hand
     DoVlmDragOverMinimized(params);
     return VlmMessageAck;
   }
+  if (LRESULT dragAnswer = 0; HandleFormDragMessage(*this, msg, wParam, lParam, dragAnswer)) return dragAnswer;
   if (msg != 0 && msg == WM_VLMCOMMAND) {
     switch (static_cast<int32_t>(wParam)) {
       case vlmHideForm:
