@@ -16,13 +16,16 @@
 #include "engine/drawing/vlmGdiPAPI.h"
 #include "engine/forms/vlmContainer.h"
 #include "engine/forms/vlmForm.h"
+#include "engine/forms/vlmFormRegion.h"
 #include "engine/pane/vlmContainerPane.h"
+#include "engine/pane/vlmPaneHeaderParts.h"
 #include "engine/pane/vlmPaneParts.h"
 #include "tests/engine/bad_addresses.h"
 #include "tests/engine/engine_environment.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/engine/gdiplus_environment.h"
 #include "tests/engine/pane/pane_test_support.h"
+#include "tests/engine/peer/peer_library.h"
 
 using namespace vlm;
 
@@ -325,6 +328,7 @@ struct DropRow {
   int32_t defaultSize;  // the form's default width and height
   std::optional<std::pair<WPARAM, LPARAM>> posted;
   std::optional<RECT> preview;  // screen coordinates; none when hidden
+  bool readingPane = false;
 };
 void PrintTo(const DropRow& row, std::ostream* out) { *out << row.name; }
 
@@ -339,6 +343,7 @@ TEST_P(DropTable, ReleaseOverTheNode) {
   form->accept = row.accept;
   form->size = row.size;
   form->FDefaultWidth = form->FDefaultHeight = row.defaultSize;
+  form->readingPane = row.readingPane;
   Start();
   TvlmDragCustomControl* node = Node(row.path);
   ASSERT_NE(node, nullptr);
@@ -377,7 +382,12 @@ INSTANTIATE_TEST_SUITE_P(
         DropRow{"CompassTop", kMain, 31, {0, 2}, true, 60, 0, std::make_pair(20, 4), RECT{100, 50, 500, 110}},
         // Exactly as wide as asked, beyond the 60-pixel dock site.
         DropRow{"DockSiteLeft", itServiceTaskPane, 1, {0}, true, 500, 0, std::make_pair(110, 256),
-                RECT{60, 0, 560, 700}}),
+                RECT{60, 0, 560, 700}},
+        // A reading-pane region's sides start from its client rectangle.
+        DropRow{"ReadingPaneCompassRight", itReadingPaneRegion, 31, {0, 1}, true, 1000, 0,
+                std::make_pair(10, 2), RECT{110, 50, 500, 350}, true},
+        DropRow{"ReadingPaneBottomArrow", itReadingPaneRegion, 8, {0}, true, 40, 0, std::make_pair(10, 8),
+                RECT{100, 310, 500, 350}, true}),
     [](const ::testing::TestParamInfo<DropRow>& info) { return std::string(info.param.name); });
 
 TEST_F(DragTest, NothingIsPostedWithoutAnAcceptedHoveredTarget) {
@@ -667,6 +677,64 @@ TEST_F(PaneDragTest, TheSeventhMoveStartsTheDragAndTheCaptureLossDrops) {
   // The release after it finds nothing left to drop.
   Mouse(WM_LBUTTONUP, over, 0);
   EXPECT_FALSE(Posted());
+}
+
+// The host window's link answers for the whole area, the pane's room included; the
+// window itself is what is left beside the pane.
+TEST_F(PaneDragTest, APreviewOnThePanesOwnHostTakesTheRoomThePaneLeaves) {
+  Offer(4);
+  Offer(1);
+  Offer(31);
+  form->accept = true;
+  form->size = 100;
+  Start();
+  const RECT host = frame.HostRect();
+  ASSERT_LT(host.right, 800);
+  TvlmDragCustomControl* top = Node({0});
+  EXPECT_EQ(top->TargetRect(), (RECT{0, 0, 800, 600}));
+  EXPECT_EQ(top->ClientRect(), host);
+  // Top: as wide as the host window, then out to where the pane stands now.
+  Hover(top);
+  EXPECT_EQ(PreviewRect(), (RECT{0, 0, 800, 100}));
+  // Left: a side arrow keeps its own rectangle.
+  Hover(Node({1}));
+  EXPECT_EQ(PreviewRect(), (RECT{0, 0, 100, 600}));
+  // The compass centre: the host window, out to the pane's side.
+  Hover(Node({2, 4}));
+  EXPECT_EQ(PreviewRect(), (RECT{0, 0, 800, 600}));
+}
+
+// In the minimized strip the gallery item under the button is the form that is dragged,
+// another add-in's form included.
+TEST_F(PaneDragTest, AGalleryItemDragsItsOwnForm) {
+  const vlmtest::PeerLibrary& peer = vlmtest::PeerLibrary::Instance();
+  ASSERT_TRUE(peer.Loaded());
+  void* other = peer.Create(frame.host(), frame.frame(), wlRight, itExcelWorkbookArea, L"peer");
+  form->GetFormRegion()->SetState(3);
+  vlmtest::PumpPaneMessages();
+  ASSERT_TRUE(pane->IsMinimized());
+  ASSERT_EQ(pane->GetContainer()->Count(), 2);
+  const FormParam* entry = pane->GetFormEntry(1);
+  ASSERT_NE(entry, nullptr);
+  // The peer's gallery item, found by walking the minimized header's parts.
+  std::function<TvlmPanePartGalleryItem*(TvlmPanePart*)> find = [&](TvlmPanePart* part) -> TvlmPanePartGalleryItem* {
+    if (auto* item = dynamic_cast<TvlmPanePartGalleryItem*>(part); item && item->FormIndex == 1) return item;
+    for (int i = 0; i < part->ChildCount(); ++i)
+      if (TvlmPanePartGalleryItem* found = find(part->GetChild(i))) return found;
+    return nullptr;
+  };
+  TvlmPanePartGalleryItem* item = find(pane->MainParts());
+  ASSERT_NE(item, nullptr);
+  const POINT at{(item->Bounds.left + item->Bounds.right) / 2, (item->Bounds.top + item->Bounds.bottom) / 2};
+  Mouse(WM_LBUTTONDOWN, at, MK_LBUTTON);
+  for (int move = 1; move <= 7; ++move) Mouse(WM_MOUSEMOVE, {at.x, at.y + move}, MK_LBUTTON);
+  ASSERT_NE(pane->DragContainer(), nullptr);
+  EXPECT_EQ(pane->DragContainer()->DragForm(), entry->FormWindow);
+  EXPECT_NE(entry->FormWindow, form->Handle());
+  Mouse(WM_LBUTTONUP, at, 0);
+  EXPECT_EQ(pane->DragContainer(), nullptr);
+  peer.Hide(other);
+  peer.Free(other);
 }
 
 TEST_F(PaneDragTest, NoDragStartsFromAButtonOrForAFormThatOffersNone) {
