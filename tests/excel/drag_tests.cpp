@@ -107,7 +107,8 @@ class DragTest : public ::testing::Test {
  protected:
   void SetUp() override { excel_tests::DeleteAddInKeys(kAddInName); }
   void TearDown() override {
-    Button(MOUSEEVENTF_LEFTUP);  // never leave the button down for the next case
+    // A case that stopped half-way must not leave the button down for the next one.
+    if (GetAsyncKeyState(VK_LBUTTON) & 0x8000) Button(MOUSEEVENTF_LEFTUP);
     excel_tests::DeleteAddInKeys(kAddInName);
   }
 };

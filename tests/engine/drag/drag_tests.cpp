@@ -390,6 +390,40 @@ INSTANTIATE_TEST_SUITE_P(
                 RECT{100, 310, 500, 350}, true}),
     [](const ::testing::TestParamInfo<DropRow>& info) { return std::string(info.param.name); });
 
+// The window a reading-pane region names for a layout; the test sets it.
+HWND g_layoutWindow = nullptr;
+LRESULT CALLBACK ReadingPaneProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != 0 && msg == WM_VLMEXISTLAYOUT && lParam) {
+    *reinterpret_cast<HWND*>(lParam) = g_layoutWindow;
+    return VlmMessageAck;
+  }
+  return DefWindowProcW(window, msg, wParam, lParam);
+}
+
+// A reading-pane side starts from the room of the pane already at that layout (the
+// parent of the window the region names), when that window is one of ours.
+TEST_F(DragTest, AReadingPaneSideStartsFromTheRegionOfItsLayout) {
+  HWND region = CreateWindowExW(0, L"Static", L"", WS_CHILD | WS_VISIBLE, 150, 80, 300, 250, frame.frame(), nullptr,
+                                nullptr, nullptr);
+  HWND inner = CreateWindowExW(0, L"Static", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, region, nullptr, nullptr, nullptr);
+  HWND reading = vlmtest::CreateTestWindow(L"VlmDragReadingPane", ReadingPaneProc, WS_CHILD | WS_VISIBLE, kTarget.x,
+                                           kTarget.y, 400, 300, frame.frame());
+  Offer(1, itReadingPaneRegion, reading);
+  form->readingPane = true;
+  form->accept = true;
+  form->size = 100;
+  g_layoutWindow = inner;
+  Start();
+  Hover(Node({0}));
+  EXPECT_EQ(PreviewRect(), (RECT{150, 80, 250, 330}));
+  // A handle that is no window of this process names no room: the client rectangle.
+  g_layoutWindow = GetDesktopWindow();
+  Start();
+  Hover(Node({0}));
+  EXPECT_EQ(PreviewRect(), (RECT{100, 50, 200, 350}));
+  g_layoutWindow = nullptr;
+}
+
 TEST_F(DragTest, NothingIsPostedWithoutAnAcceptedHoveredTarget) {
   Offer(1);
   form->accept = true;
