@@ -738,6 +738,23 @@ TEST_F(PaneDragTest, APreviewOnThePanesOwnHostTakesTheRoomThePaneLeaves) {
   EXPECT_EQ(PreviewRect(), (RECT{0, 0, 800, 600}));
 }
 
+// A reading-pane side on the pane's own host reaches out to the pane's far edge, except
+// towards the side the pane leaves.
+TEST_F(PaneDragTest, AReadingPanePreviewOnThePanesOwnHostReachesItsFarEdge) {
+  Offer(4, itReadingPaneRegion);
+  Offer(1, itReadingPaneRegion);
+  form->readingPane = true;
+  form->accept = true;
+  form->size = 100;
+  Start();
+  ASSERT_LT(frame.HostRect().right, 800);
+  ASSERT_EQ(vlmtest::RectIn(pane->Handle(), frame.frame()).right, 800);
+  Hover(Node({0}));
+  EXPECT_EQ(PreviewRect(), (RECT{0, 0, 800, 100}));
+  Hover(Node({1}));
+  EXPECT_EQ(PreviewRect(), (RECT{0, 0, 100, 600}));
+}
+
 // In the minimized strip the gallery item under the button is the form that is dragged,
 // another add-in's form included.
 TEST_F(PaneDragTest, AGalleryItemDragsItsOwnForm) {
