@@ -9,6 +9,7 @@
 #include "engine/base/vlmErrors.h"
 #include "engine/base/vlmGlobals.h"
 #include "engine/base/vlmLog.h"
+#include "engine/drag/vlmDrag.h"
 #include "engine/drawing/vlmGdiPAPI.h"
 #include "engine/host/vlmFindWindow.h"
 
@@ -38,6 +39,7 @@ void InitializeEngineModule() noexcept {
   ClearExceptionManagerInstance();
   FreeRegionStateGuard();
   FreeAppWindowBehaviourSingleton();
+  Run(CreateVlmCursors);
   RegisterVlmMessages();
 }
 
@@ -45,6 +47,7 @@ void FinalizeEngineModule() noexcept {
   Run(ReleaseLog);
   // The manager belongs to the host layer, which frees it.
   ClearExceptionManagerInstance();
+  FreeVlmCursors();
   FreeRegionStateGuard();
   FreeAppWindowBehaviourSingleton();
   // Freeing the objects above may have written to the log again.

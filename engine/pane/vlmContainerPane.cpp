@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "classlib/Application.h"
+#include "classlib/Cursors.h"
 #include "classlib/Exceptions.h"
 #include "classlib/WindowClasses.h"
 #include "engine/base/vlmErrors.h"
@@ -130,6 +131,8 @@ void TvlmContainerPane::RunDestroySteps() noexcept {
       LogException(std::wstring(L"TVlmContainerPane.Destroy ") + text + L" " + vcl::CurrentExceptionMessage());
     }
   };
+  // A drag that is still on ends without a drop while the pane is whole.
+  if (FDragContainer) step(L"FDragContainer.Free", [&] { FDragContainer.reset(); });
   HotPart = nullptr;
   FPressedPart = nullptr;
   FDestroying = true;
@@ -595,7 +598,7 @@ LRESULT TvlmContainerPane::OnMouseMove(WPARAM wParam, LPARAM lParam) {
 LRESULT TvlmContainerPane::OnSetCursor(WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   if (LOWORD(lParam) == HTCLIENT && FCursor != crDefault) {
-    SetCursor(LoadCursorW(nullptr, FCursor == crHSplit ? IDC_SIZEWE : IDC_SIZENS));
+    SetCursor(vcl::ScreenCursor(FCursor));
     result = TRUE;
   } else {
     result = DefWindowProcW(FPaneHandle, WM_SETCURSOR, wParam, lParam);

@@ -42,6 +42,7 @@ class TvlmSplitterRuler;
 class TvlmHighlightController;
 class TvlmContextMenu;
 class TvlmMenuItem;
+class TvlmRegionDragContainer;
 // Cursor codes of the class library that the splitter parts ask for.
 enum TvlmCursor : int32_t { crDefault = 0, crHSplit = -14, crVSplit = -15 };
 // The class library tells a control that its cursor changed.
@@ -342,14 +343,29 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   virtual void PartClick(TvlmPanePart* part, POINT point);
   virtual void PartDblClick(TvlmPanePart* part, POINT point);
 
-  // Dragging the form out of the pane; comes with the pane commands.
-  virtual void DoActionDraggingForm(POINT point) { (void)point; }
-  virtual void EndDraggingForm() {}
+  // Dragging a form of the place to another side (engine/drag): from the seventh move
+  // with the button down the overlay lives in FDragContainer until the button is
+  // released or the capture is lost.
+  virtual void DoActionDraggingForm(POINT point);
+  virtual void EndDraggingForm();
   // The splitter ruler of a splitter part; its end frees it.
   virtual bool SplitterRulerActive();
   virtual void SplitterRulerMoveTo(WPARAM keys, POINT point);
   virtual void SplitterRulerBeginResize(POINT point);
   virtual void SplitterRulerEndResize();
+
+ public:
+  struct DragContainerDeleter {
+    void operator()(TvlmRegionDragContainer* container) const noexcept;
+  };
+  TvlmRegionDragContainer* DragContainer() const noexcept { return FDragContainer.get(); }
+  // The overlay's cursors are screen-cursor indexes; the pane holds the capture, so its
+  // cursor is the one shown.
+  void SetDragCursor(int32_t index) { SetPaneCursor(static_cast<TvlmCursor>(index)); }
+
+ protected:
+  friend class TvlmRegionDragContainer;
+  std::unique_ptr<TvlmRegionDragContainer, DragContainerDeleter> FDragContainer;
 
  private:
   static LRESULT CALLBACK Trampoline(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);

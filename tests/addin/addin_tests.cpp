@@ -923,4 +923,20 @@ TEST_F(LoadedLibrary, CanUnloadOnlyWithoutObjectsAndLocks) {
   EXPECT_EQ(canUnloadNow_(), S_OK);
 }
 
+// The library carries the drag overlay's sprite bitmap and its two cursors.
+TEST(AddInResources, DragButtonsAndCursors) {
+  HMODULE module = LoadLibraryExW((ExeDir() + L"Marrowick.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  HRSRC bitmap = FindResourceW(module, L"VLMDRAGBUTTONS", MAKEINTRESOURCEW(2));  // RT_BITMAP
+  ASSERT_NE(bitmap, nullptr);
+  const auto* info = static_cast<const BITMAPINFOHEADER*>(LockResource(LoadResource(module, bitmap)));
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->biWidth, 177);
+  EXPECT_EQ(info->biHeight, 90);
+  EXPECT_EQ(info->biBitCount, 24);
+  for (const wchar_t* name : {L"VLMDRAGVALID", L"VLMDRAGINVALID"})
+    EXPECT_NE(FindResourceW(module, name, MAKEINTRESOURCEW(12)), nullptr) << name;  // RT_GROUP_CURSOR
+  FreeLibrary(module);
+}
+
 }  // namespace

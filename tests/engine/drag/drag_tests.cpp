@@ -1,0 +1,829 @@
+// The drag overlay: its nodes' rectangles and hit-testing, the hover query and its
+// preview, the drop, the records other add-ins may send, the drag cursors and painting.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "classlib/Cursors.h"
+#include "engine/base/vlmGlobals.h"
+#include "engine/base/vlmLog.h"
+#include "engine/drag/vlmDrag.h"
+#include "engine/drag/vlmDragNodes.h"
+#include "engine/drawing/vlmGdiPAPI.h"
+#include "engine/forms/vlmContainer.h"
+#include "engine/forms/vlmForm.h"
+#include "engine/forms/vlmFormRegion.h"
+#include "engine/pane/vlmContainerPane.h"
+#include "engine/pane/vlmPaneHeaderParts.h"
+#include "engine/pane/vlmPaneParts.h"
+#include "tests/engine/bad_addresses.h"
+#include "tests/engine/engine_environment.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/engine/gdiplus_environment.h"
+#include "tests/engine/pane/pane_test_support.h"
+#include "tests/engine/peer/peer_library.h"
+
+using namespace vlm;
+
+namespace {
+
+using vlmtest::Placement;
+
+// A form whose drop targets and answers the case chooses.
+class DragForm : public TvlmForm {
+ public:
+  using TvlmForm::TvlmForm;
+  void GetDragItems(std::vector<DragItem*>& list) override {
+    for (const DragItem& item : items) list.push_back(new DragItem(item));
+  }
+  void GetDragLayoutParams(DragLayoutParams& params) override {
+    ++queries;
+    asked = params;
+    if (!accept) return;
+    params.Deny = 0;
+    params.Size = size;
+  }
+  void SetDragForm(int32_t itemType, int32_t layout) override { dropped.push_back({itemType, layout}); }
+  bool IsReadingPaneStyle() override { return readingPane; }
+  bool GetIsDragDropAllowed() override { return allowed; }
+
+  std::vector<DragItem> items;
+  bool accept = false;
+  int32_t size = 0;
+  bool readingPane = false;
+  bool allowed = true;
+  int queries = 0;
+  DragLayoutParams asked{};
+  std::vector<std::pair<int32_t, int32_t>> dropped;
+};
+
+// A service task pane that reports where its link wants it: the top strip of its site.
+LRESULT CALLBACK ServicePaneProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != 0 && msg == WM_VLMGETAPPWINDOWPOS) {
+    auto* position = reinterpret_cast<WINDOWPOS*>(lParam);
+    position->x = 0;
+    position->y = 0;
+    position->cx = 900;
+    position->cy = 50;
+    return VlmMessageAck;
+  }
+  return DefWindowProcW(window, msg, wParam, lParam);
+}
+
+// The host frame (900 by 700 at the screen's origin, so overlay and screen coordinates
+// agree), a pane form docked at its right and a plain 400 by 300 target inside it.
+class DragTest : public vlmtest::ErrorFreePaneTest {
+ protected:
+  static constexpr POINT kTarget{100, 50};
+
+  void SetUp() override {
+    vlmtest::ErrorFreePaneTest::SetUp();
+    Log()->Clear();
+    form = vcl::Create<DragForm>(nullptr);
+    const AppWindowProperty prop = Placement(frame, wlRight);
+    form->ApplyAppWindowProperty(&prop);
+    pane = form->FContainerPane;
+    form->ShowInternal();
+    target = vlmtest::CreateTestWindow(L"VlmDragTarget", DefWindowProcW, WS_CHILD | WS_VISIBLE, kTarget.x, kTarget.y,
+                                       400, 300, frame.frame());
+  }
+  void TearDown() override {
+    overlay.reset();
+    if (form) vcl::Free(form);
+    vlmtest::ErrorFreePaneTest::TearDown();
+  }
+  void Offer(int32_t layouts, int32_t itemType = itExcelMainWindow, HWND window = nullptr) {
+    form->items.push_back(DragItem{layouts, itemType, 0, window ? window : target, 0});
+  }
+  TvlmRegionDragContainer& Start() {
+    overlay = std::make_unique<TvlmRegionDragContainer>(pane, form->Handle());
+    return *overlay;
+  }
+  TvlmDragCustomControl* Node(const std::vector<int>& path) const {
+    TvlmDragCustomControl* node = overlay->RootNode();
+    for (int index : path) {
+      if (index >= static_cast<int>(node->Children().size())) return nullptr;
+      node = node->Children()[index].get();
+    }
+    return node;
+  }
+  // Moves the cursor to the middle of the node's button and lets the overlay see it.
+  void Hover(TvlmDragCustomControl* node) {
+    const RECT& b = node->ButtonRect();
+    SetCursorPos((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    overlay->MouseMove();
+  }
+  // The drop the overlay posted to the form, taken off the queue.
+  std::optional<std::pair<WPARAM, LPARAM>> Posted() {
+    MSG msg;
+    if (!PeekMessageW(&msg, form->Handle(), WM_VLMSETDRAGFORM, WM_VLMSETDRAGFORM, PM_REMOVE)) return std::nullopt;
+    return std::make_pair(msg.wParam, msg.lParam);
+  }
+  RECT PreviewRect() const {
+    RECT r{};
+    GetWindowRect(overlay->Preview()->Handle(), &r);
+    return r;
+  }
+
+  vlmtest::HostTree frame{L"VlmDragTestWindow"};
+  DragForm* form = nullptr;
+  TvlmContainerPane* pane = nullptr;
+  HWND target = nullptr;
+  std::unique_ptr<TvlmRegionDragContainer> overlay;
+};
+
+RECT Shifted(RECT r, POINT by) {
+  OffsetRect(&r, by.x, by.y);
+  return r;
+}
+
+// ---- the overlay window ----
+
+TEST_F(DragTest, OverlayCoversTheHostFrameWithAColourKeyedLayeredWindow) {
+  Offer(31);
+  TvlmRegionDragContainer& o = Start();
+  ASSERT_TRUE(o.HasTargets());
+  EXPECT_TRUE(IsWindowVisible(o.Handle()));
+  EXPECT_EQ(vlmtest::RectIn(o.Handle(), nullptr), vlmtest::RectIn(frame.frame(), nullptr));
+  EXPECT_EQ(GetParent(o.Handle()), nullptr);
+  EXPECT_NE(GetWindowLongPtrW(o.Handle(), GWL_EXSTYLE) & WS_EX_LAYERED, 0);
+  EXPECT_NE(GetWindowLongPtrW(o.Handle(), GWL_EXSTYLE) & WS_EX_TOOLWINDOW, 0);
+  EXPECT_EQ(GetWindowLongPtrW(o.Handle(), GWL_STYLE) & (WS_CAPTION | WS_THICKFRAME | WS_CHILD), 0);
+  // The background is the bitmap's corner colour, and that colour is see-through.
+  COLORREF key = 0;
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  ASSERT_TRUE(GetLayeredWindowAttributes(o.Handle(), &key, &alpha, &flags));
+  EXPECT_EQ(key, RGB(255, 0, 255));
+  EXPECT_EQ(flags, static_cast<DWORD>(LWA_COLORKEY));
+  EXPECT_EQ(o.Color(), RGB(255, 0, 255));
+  // The preview: translucent blue, no key, hidden until a target is accepted.
+  ASSERT_TRUE(GetLayeredWindowAttributes(o.Preview()->Handle(), &key, &alpha, &flags));
+  EXPECT_EQ(alpha, 100);
+  EXPECT_EQ(flags, static_cast<DWORD>(LWA_ALPHA));
+  EXPECT_EQ(o.Preview()->Color(), RGB(77, 122, 209));
+  EXPECT_FALSE(o.Preview()->Visible());
+  // The overlay remembers where the dragged pane sits.
+  EXPECT_EQ(o.HostParent(), frame.frame());
+  EXPECT_EQ(o.HostWindow(), frame.host());
+  EXPECT_EQ(o.DragLayout(), wlRight);
+  EXPECT_TRUE(form->FInjected);
+  EXPECT_EQ(o.FormCount(), pane->GetContainer()->Count());
+  EXPECT_EQ(o.PaneWindow(), pane->Handle());
+}
+
+TEST_F(DragTest, AFormThatRefusesDraggingLeavesTheOverlayHiddenAndInert) {
+  Offer(31);
+  form->allowed = false;
+  TvlmRegionDragContainer& o = Start();
+  EXPECT_FALSE(o.HasTargets());
+  EXPECT_FALSE(IsWindowVisible(o.Handle()));
+  EXPECT_TRUE(o.RootNode()->Children().empty());
+  SetCursorPos(kTarget.x + 200, kTarget.y + 150);
+  o.MouseMove();
+  EXPECT_EQ(form->queries, 0);
+  o.Drop();
+  EXPECT_FALSE(Posted());
+}
+
+// ---- node rectangles and hit-testing ----
+
+struct NodeRow {
+  const char* name;
+  int32_t itemType;
+  int32_t layouts;
+  bool readingPane;
+  std::vector<int> path;  // child indexes from the root
+  RECT button;            // relative to the target's top-left corner
+  int32_t covered = 0;    // pixels of each edge that buttons before it cover
+};
+void PrintTo(const NodeRow& row, std::ostream* out) { *out << row.name; }
+
+class NodeTable : public DragTest, public ::testing::WithParamInterface<NodeRow> {};
+
+TEST_P(NodeTable, ButtonAndHits) {
+  const NodeRow& row = GetParam();
+  Offer(row.layouts, row.itemType);
+  form->readingPane = row.readingPane;
+  Start();
+  TvlmDragCustomControl* node = Node(row.path);
+  ASSERT_NE(node, nullptr);
+  ASSERT_TRUE(node->Children().empty());
+  const RECT b = Shifted(row.button, kTarget);
+  EXPECT_EQ(node->ButtonRect(), b);
+  EXPECT_EQ(node->TargetRect(), (RECT{100, 50, 500, 350}));
+  // Along the button's middle lines: right and bottom were already reduced by one and
+  // stay outside the hit. (Compass buttons overlap at their corners; the first wins.)
+  TvlmDragCustomControl* root = overlay->RootNode();
+  const int32_t cx = (b.left + b.right) / 2;
+  const int32_t cy = (b.top + b.bottom) / 2;
+  const int32_t c = row.covered;
+  for (POINT inside : {POINT{b.left + c, cy}, POINT{b.right - 1 - c, cy}, POINT{cx, b.top + c}, POINT{cx, b.bottom - 1 - c}})
+    EXPECT_EQ(root->FindNodeAt(inside), node) << inside.x << ", " << inside.y;
+  for (POINT outside : {POINT{b.left - 1, cy}, POINT{b.right, cy}, POINT{cx, b.top - 1}, POINT{cx, b.bottom}})
+    EXPECT_NE(root->FindNodeAt(outside), node) << outside.x << ", " << outside.y;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Target400x300, NodeTable,
+    ::testing::Values(NodeRow{"PlainLeftArrow", itExcelMainWindow, 1, false, {0}, {20, 136, 51, 164}},
+                      NodeRow{"PlainRightArrow", itExcelMainWindow, 2, false, {0}, {348, 136, 379, 164}},
+                      NodeRow{"PlainTopArrow", itExcelMainWindow, 4, false, {0}, {186, 20, 214, 51}},
+                      NodeRow{"PlainBottomArrow", itExcelMainWindow, 8, false, {0}, {186, 248, 214, 279}},
+                      NodeRow{"CompassLeft", itExcelMainWindow, 31, false, {0, 0}, {156, 136, 187, 164}},
+                      NodeRow{"CompassRight", itExcelMainWindow, 31, false, {0, 1}, {212, 136, 243, 164}},
+                      NodeRow{"CompassTop", itExcelMainWindow, 31, false, {0, 2}, {186, 106, 214, 137}},
+                      NodeRow{"CompassBottom", itExcelMainWindow, 31, false, {0, 3}, {186, 162, 214, 193}},
+                      // The arrows lie over the centre button's outer three pixels.
+                      NodeRow{"CompassCentre", itExcelMainWindow, 31, false, {0, 4}, {184, 134, 215, 165}, 3},
+                      NodeRow{"ReadingPaneCompassLeft", itReadingPaneRegion, 31, true, {0, 0}, {156, 136, 187, 164}},
+                      NodeRow{"ReadingPaneCompassBottom", itReadingPaneRegion, 31, true, {0, 3}, {186, 162, 214, 193}},
+                      // A lone reading-pane arrow stands where it would in a compass.
+                      NodeRow{"LoneReadingPaneTopArrow", itReadingPaneRegion, 4, true, {0}, {186, 106, 214, 137}},
+                      // Without the reading-pane style the region is a plain target.
+                      NodeRow{"ReadingPaneRegionOfAPlainForm", itReadingPaneRegion, 1, false, {0}, {20, 136, 51, 164}}),
+    [](const ::testing::TestParamInfo<NodeRow>& info) { return std::string(info.param.name); });
+
+TEST_F(DragTest, CompassesHoldTheirButtonsAndAreNeverHitThemselves) {
+  Offer(31);
+  Offer(31, itReadingPaneRegion);
+  form->readingPane = true;
+  Start();
+  TvlmDragCustomControl* compass = Node({0});
+  TvlmDragCustomControl* readingCompass = Node({1});
+  ASSERT_EQ(compass->Children().size(), 5u);
+  ASSERT_EQ(readingCompass->Children().size(), 4u);
+  for (const auto& child : readingCompass->Children()) EXPECT_NE(child->NodeLayout(), wlClient);
+  EXPECT_EQ(compass->NodeLayout(), wlClient);
+  // Only the compass square's corner is kept, for painting.
+  EXPECT_EQ(compass->ButtonRect().left, kTarget.x + 156);
+  EXPECT_EQ(compass->ButtonRect().top, kTarget.y + 106);
+  // The centre of both compasses: the plain one's centre button, nothing for the other.
+  EXPECT_EQ(overlay->RootNode()->FindNodeAt({kTarget.x + 200, kTarget.y + 150}), Node({0, 4}));
+  EXPECT_EQ(readingCompass->FindNodeAt({kTarget.x + 200, kTarget.y + 150}), nullptr);
+  // Layouts other than the four sides and the compass make no node.
+  form->items.clear();
+  Offer(16);
+  Offer(3);
+  Offer(0);
+  Start();
+  EXPECT_TRUE(overlay->RootNode()->Children().empty());
+}
+
+// Office custom-task-pane dock sites are found by their window text among the frame's
+// children; the target is the room beyond a site, or its service task pane.
+TEST_F(DragTest, DockSiteTargetsAreFoundByWindowText) {
+  HWND left = CreateWindowExW(0, L"Static", L"MsoDockLeft", WS_CHILD | WS_VISIBLE, 0, 0, 60, 700, frame.frame(), nullptr,
+                              nullptr, nullptr);
+  HWND top = CreateWindowExW(0, L"Static", L"MsoDockTop", WS_CHILD | WS_VISIBLE, 0, 0, 900, 50, frame.frame(), nullptr,
+                             nullptr, nullptr);
+  HWND service = vlmtest::CreateTestWindow(L"VlmDragServicePane", ServicePaneProc, WS_CHILD | WS_VISIBLE, 0, 0, 900,
+                                           50, top);
+  SetWindowTextW(service, L"VlmServiceTP");
+  for (int32_t layout : {1, 4, 8}) Offer(layout, itServiceTaskPane, HWND(nullptr));
+  Start();
+  ASSERT_EQ(overlay->RootNode()->Children().size(), 3u);
+  auto* leftNode = static_cast<TvlmDragControlCTP*>(Node({0}));
+  auto* topNode = static_cast<TvlmDragControlCTP*>(Node({1}));
+  auto* bottomNode = static_cast<TvlmDragControlCTP*>(Node({2}));
+  // Left: the room right of the site, up to the frame's client edge.
+  EXPECT_EQ(leftNode->NodeTarget(), left);
+  EXPECT_EQ(leftNode->ServiceWindow(), nullptr);
+  EXPECT_EQ(leftNode->TargetRect(), (RECT{60, 0, 900, 700}));
+  EXPECT_EQ(leftNode->ButtonRect(), (RECT{80, 336, 111, 364}));
+  // Top: where the service pane's link wants it.
+  EXPECT_EQ(topNode->NodeTarget(), top);
+  EXPECT_EQ(topNode->ServiceWindow(), service);
+  EXPECT_EQ(topNode->TargetRect(), (RECT{0, 0, 900, 50}));
+  EXPECT_EQ(topNode->ButtonRect(), (RECT{436, 20, 464, 51}));
+  DragLayoutParams info{};
+  topNode->GetDropInfo(info);
+  EXPECT_EQ(info.ItemType, itServiceTaskPane);
+  EXPECT_EQ(info.Layout, 1024);
+  EXPECT_EQ(info.TargetWindow, service);
+  EXPECT_EQ(info.Deny, 1);
+  EXPECT_EQ(info.Size, 0);
+  leftNode->GetDropInfo(info);
+  EXPECT_EQ(info.Layout, 256);
+  EXPECT_EQ(info.TargetWindow, nullptr);
+  // No bottom site: an empty button that is never hit.
+  EXPECT_EQ(bottomNode->NodeTarget(), nullptr);
+  EXPECT_TRUE(IsRectEmpty(&bottomNode->ButtonRect()));
+  EXPECT_EQ(overlay->RootNode()->FindNodeAt({0, 0}), nullptr);
+}
+
+// ---- the hover query and the drop ----
+
+struct DropRow {
+  const char* name;
+  int32_t itemType;
+  int32_t layouts;
+  std::vector<int> path;
+  bool accept;
+  int32_t size;
+  int32_t defaultSize;  // the form's default width and height
+  std::optional<std::pair<WPARAM, LPARAM>> posted;
+  std::optional<RECT> preview;  // screen coordinates; none when hidden
+  bool readingPane = false;
+};
+void PrintTo(const DropRow& row, std::ostream* out) { *out << row.name; }
+
+class DropTable : public DragTest, public ::testing::WithParamInterface<DropRow> {};
+
+TEST_P(DropTable, ReleaseOverTheNode) {
+  const DropRow& row = GetParam();
+  if (row.itemType == itServiceTaskPane)
+    CreateWindowExW(0, L"Static", L"MsoDockLeft", WS_CHILD | WS_VISIBLE, 0, 0, 60, 700, frame.frame(), nullptr,
+                    nullptr, nullptr);
+  Offer(row.layouts, row.itemType);
+  form->accept = row.accept;
+  form->size = row.size;
+  form->FDefaultWidth = form->FDefaultHeight = row.defaultSize;
+  form->readingPane = row.readingPane;
+  Start();
+  TvlmDragCustomControl* node = Node(row.path);
+  ASSERT_NE(node, nullptr);
+  Hover(node);
+  EXPECT_EQ(overlay->HotNode(), node);
+  EXPECT_EQ(form->queries, 1);
+  const bool accepted = row.posted.has_value();
+  EXPECT_EQ(node->HotState(), accepted ? 1 : 3);
+  const int16_t cursor = accepted ? VlmCursors->GetValidCursor() : VlmCursors->GetInvalidCursor();
+  EXPECT_EQ(overlay->ShownCursor(), cursor);
+  EXPECT_EQ(pane->GetPaneCursor(), cursor);
+  EXPECT_EQ(overlay->Preview()->Visible(), row.preview.has_value());
+  if (row.preview) {
+    EXPECT_EQ(PreviewRect(), *row.preview);
+  }
+  overlay->Drop();
+  EXPECT_EQ(Posted(), row.posted);
+  EXPECT_FALSE(Posted());
+}
+
+constexpr int32_t kMain = itExcelMainWindow;
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, DropTable,
+    ::testing::Values(
+        DropRow{"LeftArrow", kMain, 1, {0}, true, 150, 0, std::make_pair(20, 1), RECT{100, 50, 250, 350}},
+        DropRow{"TopArrow", kMain, 4, {0}, true, 80, 0, std::make_pair(20, 4), RECT{100, 50, 500, 130}},
+        DropRow{"BottomArrow", kMain, 8, {0}, true, 80, 0, std::make_pair(20, 8), RECT{100, 270, 500, 350}},
+        // Never wider than the target less 10 pixels.
+        DropRow{"LeftArrowOversize", kMain, 1, {0}, true, 1000, 0, std::make_pair(20, 1), RECT{100, 50, 490, 350}},
+        DropRow{"RightArrowDefaultWidth", kMain, 2, {0}, true, 0, 120, std::make_pair(20, 2), RECT{380, 50, 500, 350}},
+        DropRow{"LeftArrowNoSizeAtAll", kMain, 1, {0}, true, 0, 0, std::nullopt, std::nullopt},
+        DropRow{"RefusedArrow", kMain, 1, {0}, false, 150, 0, std::nullopt, std::nullopt},
+        // The centre needs no size: it takes the whole client rectangle.
+        DropRow{"CompassCentreWithoutSize", kMain, 31, {0, 4}, true, 0, 0, std::make_pair(20, 16),
+                RECT{100, 50, 500, 350}},
+        DropRow{"CompassTop", kMain, 31, {0, 2}, true, 60, 0, std::make_pair(20, 4), RECT{100, 50, 500, 110}},
+        // Exactly as wide as asked, beyond the 60-pixel dock site.
+        DropRow{"DockSiteLeft", itServiceTaskPane, 1, {0}, true, 500, 0, std::make_pair(110, 256),
+                RECT{60, 0, 560, 700}},
+        // A reading-pane region's sides start from its client rectangle.
+        DropRow{"ReadingPaneCompassRight", itReadingPaneRegion, 31, {0, 1}, true, 1000, 0,
+                std::make_pair(10, 2), RECT{110, 50, 500, 350}, true},
+        DropRow{"ReadingPaneBottomArrow", itReadingPaneRegion, 8, {0}, true, 40, 0, std::make_pair(10, 8),
+                RECT{100, 310, 500, 350}, true}),
+    [](const ::testing::TestParamInfo<DropRow>& info) { return std::string(info.param.name); });
+
+// The window a reading-pane region names for a layout; the test sets it.
+HWND g_layoutWindow = nullptr;
+LRESULT CALLBACK ReadingPaneProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != 0 && msg == WM_VLMEXISTLAYOUT && lParam) {
+    *reinterpret_cast<HWND*>(lParam) = g_layoutWindow;
+    return VlmMessageAck;
+  }
+  return DefWindowProcW(window, msg, wParam, lParam);
+}
+
+// A reading-pane side starts from the room of the pane already at that layout (the
+// parent of the window the region names), when that window is one of ours.
+TEST_F(DragTest, AReadingPaneSideStartsFromTheRegionOfItsLayout) {
+  HWND region = CreateWindowExW(0, L"Static", L"", WS_CHILD | WS_VISIBLE, 150, 80, 300, 250, frame.frame(), nullptr,
+                                nullptr, nullptr);
+  HWND inner = CreateWindowExW(0, L"Static", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, region, nullptr, nullptr, nullptr);
+  HWND reading = vlmtest::CreateTestWindow(L"VlmDragReadingPane", ReadingPaneProc, WS_CHILD | WS_VISIBLE, kTarget.x,
+                                           kTarget.y, 400, 300, frame.frame());
+  Offer(1, itReadingPaneRegion, reading);
+  form->readingPane = true;
+  form->accept = true;
+  form->size = 100;
+  g_layoutWindow = inner;
+  Start();
+  Hover(Node({0}));
+  EXPECT_EQ(PreviewRect(), (RECT{150, 80, 250, 330}));
+  // A handle that is no window of this process names no room: the client rectangle.
+  g_layoutWindow = GetDesktopWindow();
+  Start();
+  Hover(Node({0}));
+  EXPECT_EQ(PreviewRect(), (RECT{100, 50, 200, 350}));
+  g_layoutWindow = nullptr;
+}
+
+TEST_F(DragTest, NothingIsPostedWithoutAnAcceptedHoveredTarget) {
+  Offer(1);
+  form->accept = true;
+  form->size = 100;
+  Start();
+  // Before any move, and over empty overlay space.
+  overlay->Drop();
+  EXPECT_FALSE(Posted());
+  SetCursorPos(kTarget.x + 200, kTarget.y + 150);
+  overlay->MouseMove();
+  EXPECT_EQ(overlay->HotNode(), nullptr);
+  EXPECT_EQ(pane->GetPaneCursor(), VlmCursors->GetInvalidCursor());
+  overlay->Drop();
+  EXPECT_FALSE(Posted());
+  // Accepted, then left for empty space: the hot node is gone with its preview.
+  Hover(Node({0}));
+  EXPECT_TRUE(overlay->Preview()->Visible());
+  SetCursorPos(kTarget.x + 200, kTarget.y + 150);
+  overlay->MouseMove();
+  EXPECT_EQ(Node({0})->HotState(), 0);
+  EXPECT_FALSE(overlay->Preview()->Visible());
+  overlay->Drop();
+  EXPECT_FALSE(Posted());
+}
+
+TEST_F(DragTest, AnAcceptedTargetIsAskedOnceARefusedOneOnEveryMove) {
+  Offer(1);
+  Offer(2);
+  form->accept = true;
+  form->size = 100;
+  Start();
+  for (int move = 0; move < 3; ++move) Hover(Node({0}));
+  EXPECT_EQ(form->queries, 1);
+  EXPECT_EQ(form->asked.ItemType, kMain);
+  EXPECT_EQ(form->asked.Layout, 1);
+  EXPECT_EQ(form->asked.Deny, 1);
+  EXPECT_EQ(form->asked.Size, 0);
+  EXPECT_EQ(form->asked.TargetWindow, target);
+  form->accept = false;
+  for (int move = 0; move < 3; ++move) Hover(Node({1}));
+  EXPECT_EQ(form->queries, 4);
+  EXPECT_EQ(Node({0})->HotState(), 0);
+  EXPECT_EQ(Node({1})->HotState(), 3);
+}
+
+// The pane's cursor goes back to what it was when the drag ends.
+TEST_F(DragTest, TheDragEndRestoresThePaneCursor) {
+  Offer(1);
+  form->accept = true;
+  form->size = 100;
+  pane->SetDragCursor(crHSplit);
+  Start();
+  Hover(Node({0}));
+  EXPECT_EQ(pane->GetPaneCursor(), VlmCursors->GetValidCursor());
+  overlay.reset();
+  EXPECT_EQ(pane->GetPaneCursor(), crHSplit);
+}
+
+// ---- records from other add-ins ----
+
+TEST_F(DragTest, DragItemRecordsThatCannotBeTrustedAreRefusedWhole) {
+  form->allowed = false;
+  Start();
+  const HWND window = overlay->Handle();
+  auto send = [&](const DragItems& items) {
+    return SendMessageW(window, WM_VLMSETDRAGITEMS, 0, reinterpret_cast<LPARAM>(&items));
+  };
+  DragItem good{1, kMain, 0, target, 0};
+  vlmtest::BadAddresses bad;
+  EXPECT_EQ(SendMessageW(window, WM_VLMSETDRAGITEMS, 0, 0), 0);
+  EXPECT_EQ(send(DragItems{&good, -1, -1}), 0);
+  EXPECT_EQ(send(DragItems{&good, kMaxDragItems + 1, -1}), 0);
+  EXPECT_EQ(send(DragItems{&good, INT32_MAX, -1}), 0);
+  EXPECT_EQ(send(DragItems{nullptr, 3, -1}), 0);
+  // Two records where only one is readable.
+  EXPECT_EQ(send(DragItems{reinterpret_cast<DragItem*>(bad.Straddling()), 1, -1}), 0);
+  for (const vlmtest::BadAddress& address : bad.Unreadable())
+    EXPECT_EQ(SendMessageW(window, WM_VLMSETDRAGITEMS, 0, address.value), 0) << address.name;
+  EXPECT_TRUE(overlay->RootNode()->Children().empty());
+  EXPECT_FALSE(overlay->HasTargets());
+  EXPECT_NE(Log()->GetText().find(L"*!* WM_VLMSETDRAGITEMS"), std::wstring::npos);
+  // A target that is no window of this process makes no node; the others still do.
+  DragItem mixed[2] = {{1, kMain, 0, GetDesktopWindow(), 0}, good};
+  EXPECT_EQ(send(DragItems{mixed, 2, -1}), VlmMessageAck);
+  ASSERT_EQ(overlay->RootNode()->Children().size(), 1u);
+  EXPECT_EQ(Node({0})->NodeTarget(), target);
+  EXPECT_TRUE(overlay->HasTargets());
+  // An empty list is a list.
+  EXPECT_EQ(send(DragItems{nullptr, 0, -1}), VlmMessageAck);
+}
+
+TEST_F(DragTest, TheFormAnswersTheOverlaysQueriesOnlyWithRecordsItMayUse) {
+  const HWND window = form->Handle();
+  vlmtest::BadAddresses bad;
+  int32_t pair[2] = {-5, -5};
+  form->FDefaultWidth = 210;
+  form->FDefaultHeight = 140;
+  EXPECT_EQ(SendMessageW(window, WM_VLMGETFORMDEFAULTSIZE, 0, reinterpret_cast<LPARAM>(pair)), VlmMessageAck);
+  EXPECT_EQ(pair[0], 210);
+  EXPECT_EQ(pair[1], 140);
+  EXPECT_EQ(SendMessageW(window, WM_VLMGETFORMDEFAULTSIZE, 0, 0), 0);
+  DragLayoutParams params{kMain, 1, 1, {}, 0, target};
+  form->accept = true;
+  form->size = 77;
+  EXPECT_EQ(SendMessageW(window, WM_VLMGETDRAGLAYOUTPARAMS, 0, reinterpret_cast<LPARAM>(&params)), VlmMessageAck);
+  EXPECT_EQ(params.Deny, 0);
+  EXPECT_EQ(params.Size, 77);
+  EXPECT_EQ(SendMessageW(window, WM_VLMGETDRAGLAYOUTPARAMS, 0, 0), 0);
+  for (const vlmtest::BadAddress& address : bad.Unwritable()) {
+    EXPECT_EQ(SendMessageW(window, WM_VLMGETDRAGLAYOUTPARAMS, 0, address.value), 0) << address.name;
+    EXPECT_EQ(SendMessageW(window, WM_VLMGETFORMDEFAULTSIZE, 0, address.value), 0) << address.name;
+  }
+  // A target of another process is not asked about its regions.
+  params = DragLayoutParams{kMain, 1, 1, {}, 0, GetDesktopWindow()};
+  EXPECT_EQ(SendMessageW(window, WM_VLMGETDRAGLAYOUTPARAMS, 0, reinterpret_cast<LPARAM>(&params)), 0);
+  EXPECT_EQ(params.Deny, 1);
+  EXPECT_EQ(form->queries, 1);
+  // The targets go back by pointer, so only to an overlay of this process.
+  EXPECT_EQ(SendMessageW(window, WM_VLMSETDRAGITEMS, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(window, WM_VLMSETDRAGITEMS, static_cast<WPARAM>(-1), 0), 0);
+  EXPECT_EQ(SendMessageW(window, WM_VLMSETDRAGITEMS, reinterpret_cast<WPARAM>(GetDesktopWindow()), 0), 0);
+  // The drop carries values only.
+  EXPECT_EQ(SendMessageW(window, WM_VLMSETDRAGFORM, 110, 512), VlmMessageAck);
+  ASSERT_EQ(form->dropped.size(), 1u);
+  EXPECT_EQ(form->dropped[0], std::make_pair(110, 512));
+}
+
+// ---- cursors ----
+
+TEST(DragCursors, TheFirstRequestedGetsIndexOneAndTheOtherTwo) {
+  for (bool validFirst : {true, false}) {
+    TvlmCursors cursors;
+    const int16_t first = validFirst ? cursors.GetValidCursor() : cursors.GetInvalidCursor();
+    const int16_t second = validFirst ? cursors.GetInvalidCursor() : cursors.GetValidCursor();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+    EXPECT_EQ(cursors.GetValidCursor(), validFirst ? 1 : 2);
+    EXPECT_NE(vcl::ScreenCursor(1), LoadCursorW(nullptr, IDC_ARROW));
+    EXPECT_NE(vcl::ScreenCursor(1), vcl::ScreenCursor(2));
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(vcl::ScreenCursor(validFirst ? 1 : 2), &info));
+    EXPECT_FALSE(info.fIcon);
+    EXPECT_EQ(info.xHotspot, 16u);
+    EXPECT_EQ(info.yHotspot, 13u);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+  }
+  // Gone with their holder: the indexes show the default again.
+  EXPECT_EQ(vcl::ScreenCursor(1), LoadCursorW(nullptr, IDC_ARROW));
+  // The engine's own holder lives from load to unload.
+  ASSERT_NE(VlmCursors, nullptr);
+}
+
+// ---- painting ----
+
+// The pixel of a 32-bit GDI+ bitmap, without alpha.
+COLORREF PixelAt(TvlmGPBitmap& bitmap, int x, int y) {
+  TvlmColor color = 0;
+  bitmap.GetPixel(x, y, color);
+  return ARGBToColorRef(color);
+}
+
+TEST_F(DragTest, NodesPaintTheirSpritesAndTheHotOneItsOutline) {
+  Offer(1);
+  Offer(31);
+  form->accept = true;
+  form->size = 100;
+  Start();
+  TvlmGPBitmap canvas(900, 700, PixelFormat32bppARGB);
+  std::unique_ptr<TvlmGPGraphics> graphics = TvlmGPGraphics::CreateFromImage(&canvas);
+  auto paint = [&] {
+    TvlmGPSolidBrush background(MakeColorRGB(255, 0, 255));
+    graphics->FillRectangle(&background, 0, 0, 900, 700);
+    overlay->PaintNodesTo(*graphics);
+  };
+  const COLORREF magenta = RGB(255, 0, 255);
+  const COLORREF frameColour = RGB(96, 108, 128);
+  const COLORREF white = RGB(255, 255, 255);
+  paint();
+  // The arrow's sprite, drawn with its one-pixel margin: its frame starts one pixel in.
+  const RECT arrow = Node({0})->ButtonRect();
+  EXPECT_EQ(PixelAt(canvas, arrow.left, arrow.top), magenta);
+  EXPECT_EQ(PixelAt(canvas, arrow.left + 1, arrow.top + 1), frameColour);
+  // The compass picture at its square's corner; the corner itself is see-through.
+  const RECT compass = Node({1})->ButtonRect();
+  EXPECT_EQ(PixelAt(canvas, compass.left + 1, compass.top + 1), magenta);
+  EXPECT_EQ(PixelAt(canvas, compass.left + 1 + 28 + 10, compass.top + 1 + 28 + 10), RGB(77, 122, 209));
+  EXPECT_NE(PixelAt(canvas, arrow.left + 5, arrow.top + 5), white);
+  // Hovered and accepted: a white outline 4 pixels in, moved by one.
+  Hover(Node({0}));
+  paint();
+  EXPECT_EQ(PixelAt(canvas, arrow.left + 5, arrow.top + 5), white);
+  EXPECT_EQ(PixelAt(canvas, arrow.left + 5, arrow.bottom - 3), white);
+  // A compass button outlines only itself, moved as the compass picture needs.
+  Hover(Node({1, 0}));
+  paint();
+  const RECT left = Node({1, 0})->ButtonRect();
+  EXPECT_EQ(PixelAt(canvas, left.left + 5, left.top + 4), white);
+  EXPECT_NE(PixelAt(canvas, arrow.left + 5, arrow.top + 5), white);
+  const RECT centre = Node({1, 4})->ButtonRect();
+  EXPECT_NE(PixelAt(canvas, centre.left + 5, centre.top + 5), white);
+}
+
+// What the overlay window shows after a paint: the background erased to the key colour,
+// then the targets on it.
+TEST_F(DragTest, APaintOfTheOverlayKeepsItsTargetsOnScreen) {
+  Offer(1);
+  Start();
+  RedrawWindow(overlay->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  const RECT arrow = Node({0})->ButtonRect();
+  const HDC dc = GetDC(overlay->Handle());
+  const COLORREF background = GetPixel(dc, 5, 5);
+  const COLORREF sprite = GetPixel(dc, arrow.left + 1, arrow.top + 1);
+  ReleaseDC(overlay->Handle(), dc);
+  EXPECT_EQ(background, RGB(255, 0, 255));
+  EXPECT_EQ(sprite, RGB(96, 108, 128));
+}
+
+// ---- the pane's side ----
+
+class PaneDragTest : public DragTest {
+ protected:
+  void SetUp() override {
+    vlmtest::ErrorFreePaneTest::SetUp();
+    Log()->Clear();
+    form = vcl::Create<DragForm>(nullptr);
+    AppWindowProperty prop = Placement(frame, wlRight);
+    prop.AlwaysShowHeader = 1;
+    prop.Splitter = 1;
+    form->ApplyAppWindowProperty(&prop);
+    form->FRegionWidth = 200;
+    form->ShowInternal();
+    pane = form->FContainerPane;
+    target = frame.host();
+    vlmtest::PumpPaneMessages();
+  }
+  // A header point where a drag may start, in the pane's client coordinates.
+  POINT HeaderPoint() const {
+    for (int x = 100; x > 0; x -= 3) {
+      TvlmPanePart* part = pane->MainParts()->HitTest({x, 8});
+      if (part && part->AllowDrag) return {x, 8};
+    }
+    ADD_FAILURE() << "no part of the header starts a drag";
+    return {0, 0};
+  }
+  void Mouse(UINT msg, POINT at, WPARAM keys) {
+    POINT screen = at;
+    ClientToScreen(pane->Handle(), &screen);
+    SetCursorPos(screen.x, screen.y);
+    SendMessageW(pane->Handle(), msg, keys, MAKELPARAM(at.x, at.y));
+  }
+  // Button down on the header and the moves that start the drag.
+  void BeginDrag() {
+    const POINT at = HeaderPoint();
+    Mouse(WM_LBUTTONDOWN, at, MK_LBUTTON);
+    for (int move = 1; move <= 6; ++move) Mouse(WM_MOUSEMOVE, {at.x - move, at.y}, MK_LBUTTON);
+    EXPECT_EQ(pane->DragContainer(), nullptr);
+    Mouse(WM_MOUSEMOVE, {at.x - 7, at.y}, MK_LBUTTON);
+  }
+};
+
+TEST_F(PaneDragTest, TheSeventhMoveStartsTheDragAndTheCaptureLossDrops) {
+  Offer(31);
+  form->accept = true;
+  form->size = 100;
+  BeginDrag();
+  TvlmRegionDragContainer* drag = pane->DragContainer();
+  ASSERT_NE(drag, nullptr);
+  EXPECT_EQ(drag->DragForm(), form->Handle());
+  EXPECT_TRUE(drag->Visible());
+  // Later moves reach the overlay: over the compass centre the form is asked.
+  const RECT centre = drag->RootNode()->Children()[0]->Children()[4]->ButtonRect();
+  POINT over{(centre.left + centre.right) / 2, (centre.top + centre.bottom) / 2};
+  ScreenToClient(pane->Handle(), &over);
+  Mouse(WM_MOUSEMOVE, over, MK_LBUTTON);
+  EXPECT_EQ(form->queries, 1);
+  EXPECT_EQ(pane->DragContainer(), drag);
+  const HWND overlayWindow = drag->Handle();
+  // Losing the capture ends the drag as a release does: the drop is posted, then the
+  // overlay goes.
+  SendMessageW(pane->Handle(), WM_CAPTURECHANGED, 0, 0);
+  EXPECT_EQ(pane->DragContainer(), nullptr);
+  EXPECT_FALSE(IsWindow(overlayWindow));
+  ASSERT_EQ(Posted(), std::make_optional(std::make_pair(WPARAM(itExcelMainWindow), LPARAM(16))));
+  // The release after it finds nothing left to drop.
+  Mouse(WM_LBUTTONUP, over, 0);
+  EXPECT_FALSE(Posted());
+}
+
+// The host window's link answers for the whole area, the pane's room included; the
+// window itself is what is left beside the pane.
+TEST_F(PaneDragTest, APreviewOnThePanesOwnHostTakesTheRoomThePaneLeaves) {
+  Offer(4);
+  Offer(1);
+  Offer(31);
+  form->accept = true;
+  form->size = 100;
+  Start();
+  const RECT host = frame.HostRect();
+  ASSERT_LT(host.right, 800);
+  TvlmDragCustomControl* top = Node({0});
+  EXPECT_EQ(top->TargetRect(), (RECT{0, 0, 800, 600}));
+  EXPECT_EQ(top->ClientRect(), host);
+  // Top: as wide as the host window, then out to where the pane stands now.
+  Hover(top);
+  EXPECT_EQ(PreviewRect(), (RECT{0, 0, 800, 100}));
+  // Left: a side arrow keeps its own rectangle.
+  Hover(Node({1}));
+  EXPECT_EQ(PreviewRect(), (RECT{0, 0, 100, 600}));
+  // The compass centre: the host window, out to the pane's side.
+  Hover(Node({2, 4}));
+  EXPECT_EQ(PreviewRect(), (RECT{0, 0, 800, 600}));
+}
+
+// A reading-pane side on the pane's own host reaches out to the pane's far edge, except
+// towards the side the pane leaves.
+TEST_F(PaneDragTest, AReadingPanePreviewOnThePanesOwnHostReachesItsFarEdge) {
+  Offer(4, itReadingPaneRegion);
+  Offer(1, itReadingPaneRegion);
+  form->readingPane = true;
+  form->accept = true;
+  form->size = 100;
+  Start();
+  ASSERT_LT(frame.HostRect().right, 800);
+  ASSERT_EQ(vlmtest::RectIn(pane->Handle(), frame.frame()).right, 800);
+  Hover(Node({0}));
+  EXPECT_EQ(PreviewRect(), (RECT{0, 0, 800, 100}));
+  Hover(Node({1}));
+  EXPECT_EQ(PreviewRect(), (RECT{0, 0, 100, 600}));
+}
+
+// In the minimized strip the gallery item under the button is the form that is dragged,
+// another add-in's form included.
+TEST_F(PaneDragTest, AGalleryItemDragsItsOwnForm) {
+  const vlmtest::PeerLibrary& peer = vlmtest::PeerLibrary::Instance();
+  ASSERT_TRUE(peer.Loaded());
+  void* other = peer.Create(frame.host(), frame.frame(), wlRight, itExcelWorkbookArea, L"peer");
+  form->GetFormRegion()->SetState(3);
+  vlmtest::PumpPaneMessages();
+  ASSERT_TRUE(pane->IsMinimized());
+  ASSERT_EQ(pane->GetContainer()->Count(), 2);
+  const FormParam* entry = pane->GetFormEntry(1);
+  ASSERT_NE(entry, nullptr);
+  // The peer's gallery item, found by walking the minimized header's parts.
+  std::function<TvlmPanePartGalleryItem*(TvlmPanePart*)> find = [&](TvlmPanePart* part) -> TvlmPanePartGalleryItem* {
+    if (auto* item = dynamic_cast<TvlmPanePartGalleryItem*>(part); item && item->FormIndex == 1) return item;
+    for (int i = 0; i < part->ChildCount(); ++i)
+      if (TvlmPanePartGalleryItem* found = find(part->GetChild(i))) return found;
+    return nullptr;
+  };
+  TvlmPanePartGalleryItem* item = find(pane->MainParts());
+  ASSERT_NE(item, nullptr);
+  const POINT at{(item->Bounds.left + item->Bounds.right) / 2, (item->Bounds.top + item->Bounds.bottom) / 2};
+  Mouse(WM_LBUTTONDOWN, at, MK_LBUTTON);
+  for (int move = 1; move <= 7; ++move) Mouse(WM_MOUSEMOVE, {at.x, at.y + move}, MK_LBUTTON);
+  ASSERT_NE(pane->DragContainer(), nullptr);
+  EXPECT_EQ(pane->DragContainer()->DragForm(), entry->FormWindow);
+  EXPECT_NE(entry->FormWindow, form->Handle());
+  Mouse(WM_LBUTTONUP, at, 0);
+  EXPECT_EQ(pane->DragContainer(), nullptr);
+  peer.Hide(other);
+  peer.Free(other);
+}
+
+TEST_F(PaneDragTest, NoDragStartsFromAButtonOrForAFormThatOffersNone) {
+  Offer(31);
+  form->allowed = false;
+  BeginDrag();
+  // The overlay exists but stays hidden, and later moves do not reach it.
+  ASSERT_NE(pane->DragContainer(), nullptr);
+  EXPECT_FALSE(pane->DragContainer()->Visible());
+  Mouse(WM_LBUTTONUP, HeaderPoint(), 0);
+  EXPECT_EQ(pane->DragContainer(), nullptr);
+  EXPECT_FALSE(Posted());
+  // A part that does not allow dragging: the close or minimize button at the right end.
+  RECT client{};
+  GetClientRect(pane->Handle(), &client);
+  POINT button{-1, -1};
+  for (int x = client.right - 2; x > client.right - 60 && button.x < 0; --x) {
+    TvlmPanePart* part = pane->MainParts()->HitTest({x, 8});
+    if (part && !part->AllowDrag) button = {x, 8};
+  }
+  ASSERT_GE(button.x, 0);
+  form->allowed = true;
+  Mouse(WM_LBUTTONDOWN, button, MK_LBUTTON);
+  for (int move = 1; move <= 9; ++move) Mouse(WM_MOUSEMOVE, button, MK_LBUTTON);
+  EXPECT_EQ(pane->DragContainer(), nullptr);
+  Mouse(WM_LBUTTONUP, button, 0);
+}
+
+TEST_F(PaneDragTest, FreeingTheFormMidDragEndsTheDragFirst) {
+  Offer(1);
+  BeginDrag();
+  ASSERT_NE(pane->DragContainer(), nullptr);
+  const HWND overlayWindow = pane->DragContainer()->Handle();
+  const HWND previewWindow = pane->DragContainer()->Preview()->Handle();
+  vcl::Free(form);
+  form = nullptr;
+  EXPECT_FALSE(IsWindow(overlayWindow));
+  EXPECT_FALSE(IsWindow(previewWindow));
+}
+
+}  // namespace
