@@ -11,7 +11,6 @@
 #include "engine/base/vlmGlobals.h"
 #include "engine/base/vlmLog.h"
 #include "engine/drawing/vlmGdiPAPIIcon.h"
-#include "engine/drag/vlmDrag.h"
 #include "engine/drawing/vlmTheme.h"
 #include "engine/drawing/vlmThemeColor.h"
 #include "engine/forms/vlmContainer.h"

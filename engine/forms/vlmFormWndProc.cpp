@@ -199,9 +199,10 @@ LRESULT TvlmFormMessages::SupportMinimize(TvlmForm& form, UINT, WPARAM, LPARAM) 
   return form.SupportsMinimize() ? VlmMessageAck : 0;
 }
 
-LRESULT TvlmFormMessages::SwapController(TvlmForm& form, UINT, WPARAM wParam, LPARAM) {
+// The receiving side of a handed-on place; the controller checks the record.
+LRESULT TvlmFormMessages::SwapController(TvlmForm& form, UINT, WPARAM wParam, LPARAM lParam) {
   if (!form.FContainerPane) return 0;
-  form.FContainerPane->SwapController(nullptr, static_cast<int>(wParam));
+  form.FContainerPane->SwapController(nullptr, static_cast<int>(wParam), lParam);
   return VlmMessageAck;
 }
 
