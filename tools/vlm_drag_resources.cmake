@@ -15,7 +15,7 @@ function(vlm_embed_drag_resources target)
   add_custom_command(OUTPUT ${bmp} ${valid} ${invalid}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
     COMMAND Python3::Interpreter ${generator} ${bmp} ${valid} ${invalid}
-    DEPENDS ${generator}
+    DEPENDS ${generator} ${CMAKE_SOURCE_DIR}/tools/vlm_bitmap.py
     COMMENT "Writing the drag buttons and cursors for ${target}"
     VERBATIM)
   file(MAKE_DIRECTORY ${dir})

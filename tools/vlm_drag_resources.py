@@ -18,6 +18,8 @@ Usage: vlm_drag_resources.py BUTTONS.bmp VALID.cur INVALID.cur
 import struct
 import sys
 
+from vlm_bitmap import write_bmp24
+
 WIDTH, HEIGHT = 177, 90
 KEY = (255, 0, 255)
 FRAME = (96, 108, 128)
@@ -101,18 +103,7 @@ def buttons_bitmap(path):
             put(28 + x, 28 + y, FRAME if edge else (DOCK if inner else FACE))
     assert px[0][0] == KEY
 
-    row_size = (WIDTH * 3 + 3) & ~3
-    image = bytearray()
-    for y in range(HEIGHT - 1, -1, -1):  # bottom-up
-        row = bytearray()
-        for r, g, b in px[y]:
-            row += bytes((b, g, r))
-        row += b"\0" * (row_size - len(row))
-        image += row
-    header = struct.pack("<2sIHHI", b"BM", 14 + 40 + len(image), 0, 0, 14 + 40)
-    info = struct.pack("<IiiHHIIiiII", 40, WIDTH, HEIGHT, 1, 24, 0, len(image), 3780, 3780, 0, 0)
-    with open(path, "wb") as out:
-        out.write(header + info + image)
+    write_bmp24(path, px)
 
 
 def arrow_pixels(hx, hy):

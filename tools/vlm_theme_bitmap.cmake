@@ -12,7 +12,7 @@ function(vlm_embed_theme_bitmap target)
   add_custom_command(OUTPUT ${bmp}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
     COMMAND Python3::Interpreter ${generator} ${bmp}
-    DEPENDS ${generator}
+    DEPENDS ${generator} ${CMAKE_SOURCE_DIR}/tools/vlm_bitmap.py
     COMMENT "Writing the sprite bitmap for ${target}"
     VERBATIM)
   file(MAKE_DIRECTORY ${dir})

@@ -10,6 +10,8 @@ Usage: vlm_theme_bitmap.py OUTPUT.bmp
 import struct
 import sys
 
+from vlm_bitmap import write_bmp24
+
 WIDTH, HEIGHT = 212, 213
 KEY = (255, 0, 255)
 CELL = 17
@@ -148,18 +150,7 @@ def main():
             for x in range(64):
                 put(left + x, top + y, colour)
 
-    row_size = (WIDTH * 3 + 3) & ~3
-    image = bytearray()
-    for y in range(HEIGHT - 1, -1, -1):  # bottom-up
-        row = bytearray()
-        for r, g, b in px[y]:
-            row += bytes((b, g, r))
-        row += b"\0" * (row_size - len(row))
-        image += row
-    header = struct.pack("<2sIHHI", b"BM", 14 + 40 + len(image), 0, 0, 14 + 40)
-    info = struct.pack("<IiiHHIIiiII", 40, WIDTH, HEIGHT, 1, 24, 0, len(image), 3780, 3780, 0, 0)
-    with open(sys.argv[1], "wb") as out:
-        out.write(header + info + image)
+    write_bmp24(sys.argv[1], px)
 
 
 if __name__ == "__main__":

@@ -206,6 +206,21 @@ void MakeHookInstanceThunk(SubclassThunk& thunk, void* object, const void* entry
 // the font; 0 for another kind or when the metrics cannot be read.
 HFONT GetNonClientFont(int kind, LONG weight) noexcept;
 
+// Deletes the font it was given (such as GetNonClientFont's) when it goes.
+class FontHandle {
+ public:
+  explicit FontHandle(HFONT font) noexcept : font_(font) {}
+  ~FontHandle() {
+    if (font_) DeleteObject(font_);
+  }
+  FontHandle(const FontHandle&) = delete;
+  FontHandle& operator=(const FontHandle&) = delete;
+  HFONT get() const noexcept { return font_; }
+
+ private:
+  HFONT font_;
+};
+
 // A rectangle as GDI+ reads it: x, y, width, height.
 struct TGPRect {
   int32_t X;

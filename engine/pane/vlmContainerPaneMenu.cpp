@@ -18,20 +18,6 @@ constexpr int kDefaultItemHeight = 22;
 constexpr int kItemTextPadding = 22 + 17;
 constexpr TvlmColor kBlack = MakeColorRGB(0, 0, 0);
 
-class FontHandle {
- public:
-  explicit FontHandle(HFONT font) noexcept : font_(font) {}
-  ~FontHandle() {
-    if (font_) DeleteObject(font_);
-  }
-  FontHandle(const FontHandle&) = delete;
-  FontHandle& operator=(const FontHandle&) = delete;
-  HFONT get() const noexcept { return font_; }
-
- private:
-  HFONT font_;
-};
-
 // Unlocks the container also when filling fails.
 class ContainerLock {
  public:

@@ -56,20 +56,6 @@ class CanvasDC {
   HDC dc_;
 };
 
-class FontHandle {
- public:
-  explicit FontHandle(HFONT font) noexcept : font_(font) {}
-  ~FontHandle() {
-    if (font_) DeleteObject(font_);
-  }
-  FontHandle(const FontHandle&) = delete;
-  FontHandle& operator=(const FontHandle&) = delete;
-  HFONT get() const noexcept { return font_; }
-
- private:
-  HFONT font_;
-};
-
 // Fills and image stretches use no smoothing; everything else is drawn in high quality.
 class NoSmoothing {
  public:
