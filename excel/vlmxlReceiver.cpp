@@ -95,9 +95,13 @@ TvlmReceiverWindow::TvlmReceiverWindow(const std::wstring& caption) {
   if (!FHandle)
     throw vcl::Exception(L"TvlmReceiverWindow.CreateEx: cannot create the window (" +
                          std::to_wstring(GetLastError()) + L")");
+  wchar_t handle[24];
+  swprintf(handle, 24, L"%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(FHandle)));
+  vlm::TDebug::Output(std::wstring(L"================ TvlmReceiverWindow.CreateEx ") + handle);
 }
 
 TvlmReceiverWindow::~TvlmReceiverWindow() {
+  vlm::TDebug::Output(L"*** *** *** TvlmReceiverWindow.Destroy");
   try {
     while (!FCustomMessages.empty()) {
       vlm::Log()->AddMessage(L"TvlmReceiverWindow.Destroy.FCustomMessages.Delete(" +
@@ -131,6 +135,12 @@ bool TvlmReceiverWindow::IsCustomMessage(UINT message) const {
   for (const auto& m : FCustomMessages)
     if (m->GetMessageId() == message) return true;
   return false;
+}
+
+void TvlmReceiverWindow::SetExecuting(bool value) {
+  vlm::TDebug::Output(value ? L"*** TvlmReceiverWindow.MainWndProc Execute BEGIN"
+                            : L"*** TvlmReceiverWindow.MainWndProc Execute END");
+  FExecuting = value;
 }
 
 LRESULT CALLBACK TvlmReceiverWindow::Trampoline(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -167,8 +177,11 @@ LRESULT TvlmReceiverWindow::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noex
     for (size_t index = 0; index < FCustomMessages.size();) {
       try {
         TCustomWindowMessage& object = *FCustomMessages[index];
+        vlm::TDebug::Output(L"*** *** *** TCustomWindowMessage(FCustomMessages.Items[index]).ClassName " +
+                            std::to_wstring(index) + L"/" + std::to_wstring(FCustomMessages.size()));
         if (object.GetMessageId() == msg) {
           SetExecuting(true);
+          vlm::TDebug::Output(L"*** *** *** " + object.ClassName() + L".PocessMessage");
           try {
             object.DoProcessMessage(wParam, lParam);
           } catch (...) {
@@ -178,6 +191,7 @@ LRESULT TvlmReceiverWindow::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noex
           SetExecuting(false);
         }
         if (index < FCustomMessages.size() && FCustomMessages[index]->StopProcess) {
+          vlm::TDebug::Output(L"*** *** *** StopProcess");
           FCustomMessages.erase(FCustomMessages.begin() + static_cast<std::ptrdiff_t>(index));
           continue;  // the next object has moved here
         }
@@ -186,6 +200,7 @@ LRESULT TvlmReceiverWindow::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noex
       }
       ++index;
     }
+    vlm::TDebug::Output(L"TvlmReceiverWindow <<<<<<<<<<<<<");
   } catch (...) {
     // Nothing leaves a window procedure.
   }

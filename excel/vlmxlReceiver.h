@@ -68,7 +68,7 @@ class TvlmReceiverWindow {
  private:
   static LRESULT CALLBACK Trampoline(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
-  void SetExecuting(bool value) { FExecuting = value; }
+  void SetExecuting(bool value);
 
   HWND FHandle = nullptr;
   std::vector<std::unique_ptr<TCustomWindowMessage>> FCustomMessages;
