@@ -458,8 +458,8 @@ HRESULT TvlmContainerPane::QueryInterface(REFIID riid, void** object) noexcept {
   return E_NOINTERFACE;
 }
 
-ULONG TvlmContainerPane::AddRef() noexcept { return ++FRefCount; }
-ULONG TvlmContainerPane::Release() noexcept { return FRefCount ? --FRefCount : 0; }
+ULONG TvlmContainerPane::AddRef() noexcept { return 1; }
+ULONG TvlmContainerPane::Release() noexcept { return 1; }
 
 // ---- window procedure ----
 

@@ -271,6 +271,9 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   void SetFloatingForm(HWND window);
   // Asks the form to float beside the pane; True when it does.
   bool ShowFloatingForm(HWND window);
+  // Where a floating form stands beside the pane now, in the host parent's client
+  // coordinates (the floating form's own parent), keeping the form's current extent.
+  WINDOWPOS FloatingPosition(HWND window);
   // The own form or a form listed in the container: the only windows that may float.
   bool IsFormOfPlace(HWND window) const noexcept;
   HWND GetFloatingForm() const noexcept { return FFloatingForm; }
@@ -291,7 +294,7 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   HWND GetDragOverForm() const noexcept { return FDragOverForm; }
   IDataObject* GetDragDataObject() const noexcept { return FDataObject.get(); }
 
-  // IDropTarget. The pane's lifetime is its form's; the count only serves OLE.
+  // IDropTarget. The pane lives exactly as long as its form: OLE's references count nothing.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) noexcept override;
   ULONG STDMETHODCALLTYPE AddRef() noexcept override;
   ULONG STDMETHODCALLTYPE Release() noexcept override;
@@ -440,7 +443,6 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   std::unique_ptr<void, HandleCloser> FPaintMutex;
   uint32_t FRenderCount = 0;
   bool FDropTargetRegistered = false;
-  ULONG FRefCount = 0;
   std::unique_ptr<TAppWindowController> FAppController;
   // The form uses the controller and the pane has one.
   bool UsesController() const;

@@ -54,10 +54,11 @@ void TvlmContainerPane::GalleryItemClick(TvlmPanePart* sender) {
     } else if (WM_VLMSUPPORTMINIMIZE != 0 && SendMessageW(window, WM_VLMSUPPORTMINIMIZE, 0, 0) == VlmMessageAck) {
       SetFloatingForm(window);
     } else {
-      // A form that cannot float gets the place.
+      // A form that cannot float gets the place. The pane goes with the place: a refused
+      // hand-over leaves the form in its place and the pane with it.
       SetFloatingForm(nullptr);
-      HidePane();
       if (FForm) FForm->VlmExtract(index);
+      if (!FForm || !FForm->FInjected) HidePane();
     }
   }
   if (sender) sender->SetState(psNormal);
@@ -87,6 +88,39 @@ bool TvlmContainerPane::ShowFloatingForm(HWND window) {
   }
   return WM_VLMSHOWFLOATING != 0 && SendMessageW(window, WM_VLMSHOWFLOATING, reinterpret_cast<WPARAM>(FPaneHandle),
                                                  reinterpret_cast<LPARAM>(&pos)) == VlmMessageAck;
+}
+
+// As the form placed itself when it began to float: beside the header strip, the header
+// counted once, inside the content margins.
+WINDOWPOS TvlmContainerPane::FloatingPosition(HWND window) {
+  WINDOWPOS pos = FPanePos;
+  RECT current{};
+  if (window && GetWindowRect(window, &current)) {
+    const int32_t w = current.right - current.left;
+    const int32_t v = current.bottom - current.top;
+    const int32_t h = GetHeaderHeight();
+    const TvlmContentMargins m = GetContentMargins();
+    switch (GetLayout()) {
+      case wlLeft:
+      case wlRight:
+        pos.x = GetLayout() == wlLeft ? FPanePos.x + h + m.Left - 1 : FPanePos.x + FPanePos.cx - w - h - m.Right + 1;
+        pos.cx = w;
+        pos.y = FPanePos.y + m.Top;
+        pos.cy = FPanePos.cy - (m.Top + m.Bottom);
+        break;
+      case wlTop:
+      case wlBottom:
+        pos.y = GetLayout() == wlTop ? FPanePos.y + h + m.Top - 1 : FPanePos.y + FPanePos.cy - v - h - m.Bottom + 1;
+        pos.cy = v;
+        pos.x = FPanePos.x + m.Left;
+        pos.cx = FPanePos.cx - (m.Left + m.Right);
+        break;
+      default:
+        break;
+    }
+  }
+  pos.hwnd = window;
+  return pos;
 }
 
 void TvlmContainerPane::SetFloatingForm(HWND window) {

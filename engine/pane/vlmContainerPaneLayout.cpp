@@ -239,11 +239,16 @@ void TvlmContainerPane::ApplyPosition() {
   if (!FForm) return;
   const WINDOWPOS& form = FForm->FFormPos;
   const HWND formWindow = FForm->Handle();
-  SetWindowPos(formWindow, nullptr, form.x, form.y, std::max(form.cx, 0), std::max(form.cy, 0),
-               SWP_NOZORDER | SWP_NOACTIVATE);
-  if (FHostVersion == hvVersion14) UpdateWindow(formWindow);
+  // The own form floating beside the strip is not inside the pane: it is placed below.
+  if (formWindow != FFloatingForm) {
+    SetWindowPos(formWindow, nullptr, form.x, form.y, std::max(form.cx, 0), std::max(form.cy, 0),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    if (FHostVersion == hvVersion14) UpdateWindow(formWindow);
+  }
   if (IsMinimized() && FFloatingForm && WM_VLMSETFLOATINGPOS != 0) {
-    WINDOWPOS copy = form;
+    // The form's in-pane position is relative to the pane; the floating form is a child
+    // of the host's parent and follows the strip beside which it floats.
+    WINDOWPOS copy = FloatingPosition(FFloatingForm);
     SendMessageW(FFloatingForm, WM_VLMSETFLOATINGPOS, 0, reinterpret_cast<LPARAM>(&copy));
   }
 }
