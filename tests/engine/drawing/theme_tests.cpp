@@ -14,6 +14,7 @@
 #include "engine/drawing/vlmTheme.h"
 #include "engine/drawing/vlmThemeColor.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/engine/gdiplus_environment.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 
 #include "tests/engine/bad_addresses.h"
 #include "tests/engine/engine_environment.h"
+#include "tests/engine/gdiplus_environment.h"
 #include "tests/engine/engine_test_support.h"
 
 using namespace vlm;

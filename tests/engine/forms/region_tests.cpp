@@ -14,6 +14,7 @@
 #include "engine/forms/vlmFormRegion.h"
 #include "engine/pane/vlmContainerPane.h"
 #include "tests/engine/engine_environment.h"
+#include "tests/engine/gdiplus_environment.h"
 #include "tests/engine/engine_test_support.h"
 
 using namespace vlm;

@@ -13,6 +13,7 @@
 #include "engine/base/vlmErrors.h"
 #include "engine/base/vlmGlobals.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/engine/gdiplus_environment.h"
 
 // RECT lives in the global namespace, so its operators do too.
 inline bool operator==(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
