@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "classlib/Exceptions.h"
@@ -306,6 +307,15 @@ bool UnlockWindowUpdateNested(HWND window) noexcept {
   return LockWindowUpdate(nullptr) != FALSE;
 }
 
+bool IsEnginePaneWindow(HWND window) noexcept {
+  if (!IsWindowOfThisProcess(window)) return false;
+  // The text as stored: asking the window (WM_GETTEXT) would run its procedure. Every
+  // engine copy names its pane windows so.
+  wchar_t text[32] = {};
+  InternalGetWindowText(window, text, 32);
+  return wcscmp(text, L"VlmTaskPane") == 0;
+}
+
 bool GetHostPosition(HWND window, WINDOWPOS& position) {
   WINDOWPOS wanted{};
   if (SendMessageW(window, WM_VLMGETAPPWINDOWPOS, 0, reinterpret_cast<LPARAM>(&wanted)) == VlmMessageAck) {
@@ -315,7 +325,9 @@ bool GetHostPosition(HWND window, WINDOWPOS& position) {
   const HWND parent = GetParent(window);
   if (!parent) return false;
   for (HWND sibling = GetWindow(parent, GW_CHILD); sibling; sibling = GetWindow(sibling, GW_HWNDNEXT)) {
-    if (sibling == window) continue;
+    // The fixed number may mean anything to other windows, and the rectangle is written
+    // through a pointer: only pane windows of this process are asked.
+    if (sibling == window || !IsEnginePaneWindow(sibling)) continue;
     RECT rect{};
     const LRESULT answer = SendMessageW(sibling, WM_VLMCONTROLLERCHAIN, 7, reinterpret_cast<LPARAM>(&rect));
     if (answer == VlmMessageAck || rect.left || rect.top || rect.right || rect.bottom) {

@@ -146,8 +146,12 @@ LONG_PTR RemoveExStyle(HWND window, LONG_PTR bits);
 bool LockWindowUpdateNested(HWND window) noexcept;
 bool UnlockWindowUpdateNested(HWND window) noexcept;
 
+// A pane window of an engine copy in this process: only such windows join a controller
+// chain or are asked for the host rectangle.
+bool IsEnginePaneWindow(HWND window) noexcept;
+
 // The host window's position as the engines see it: its link's wanted position, else a
-// sibling controller's rectangle. False leaves position unchanged.
+// sibling pane controller's rectangle. False leaves position unchanged.
 bool GetHostPosition(HWND window, WINDOWPOS& position);
 
 void InvalidateWindowTree(HWND window) noexcept;

@@ -175,6 +175,9 @@ void TvlmTheme::RunDestroySteps() noexcept {
     if (log) log->AddMessage(text);
   };
   try {
+    // The blink time is the system's: a theme gone with it stopped would leave every
+    // caret of the desktop still.
+    if (!FCaretBlinkOn) SetCaretBlink(true);
     if (MSO_Message) {
       announce(L"MSO_Message.Free");
       MSO_Message.reset();

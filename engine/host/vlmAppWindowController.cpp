@@ -13,8 +13,6 @@
 namespace vlm {
 namespace {
 
-// Every engine copy names its pane windows so.
-constexpr wchar_t kPaneWindowText[] = L"VlmTaskPane";
 constexpr wchar_t kChainMessage[] = L"WM_VLMCONTROLLERCHAIN";
 
 bool IsAllZero(const RECT& rect) noexcept { return !rect.left && !rect.top && !rect.right && !rect.bottom; }
@@ -55,14 +53,6 @@ class FlagScope {
 };
 
 }  // namespace
-
-bool IsEnginePaneWindow(HWND window) noexcept {
-  if (!IsWindowOfThisProcess(window)) return false;
-  // The text as stored: asking the window (WM_GETTEXT) would run its procedure.
-  wchar_t text[32] = {};
-  InternalGetWindowText(window, text, 32);
-  return wcscmp(text, kPaneWindowText) == 0;
-}
 
 TAppWindowController::TAppWindowController(TAppWindow* link, TvlmContainerPane* pane) : FLink(link), FPane(pane) {
   if (FLink)

@@ -48,9 +48,6 @@ static_assert(offsetof(TvlmControllerSwapRecord, Previous) == 32);
 static_assert(offsetof(TvlmControllerSwapRecord, Next) == 36);
 #endif
 
-// A pane window of an engine copy in this process: only such windows join a chain.
-bool IsEnginePaneWindow(HWND window) noexcept;
-
 class TAppWindowController {
  public:
   // Panes and host windows narrower than this keep no strip (unless hidden).

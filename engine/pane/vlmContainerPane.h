@@ -334,6 +334,9 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   // WM_PAINT: the back buffer onto the pane window.
   virtual void Paint();
   bool PaneHeaderHighlighted() override { return IsHeaderHighlighted(); }
+  // A glyph against an edge lies as far from it as in a button of the pane's own size.
+  int32_t PaneButtonWidth() override { return GetButtonWidth(); }
+  int32_t PaneButtonHeight() override { return GetButtonHeight(); }
 
   // The entry points of the part tree.
   virtual void CreateMainPart();

@@ -23,6 +23,9 @@ using namespace vlm;
 
 namespace {
 
+// The text every engine copy gives its pane windows.
+constexpr wchar_t kPaneText[] = L"VlmTaskPane";
+
 // A window whose answers to the protocol a test sets through its Probe.
 struct Probe {
   LRESULT appPosAnswer = 0;
@@ -493,9 +496,10 @@ TEST(HostPosition, FromTheLinkElseFromASiblingController) {
     later.chainAnswer = VlmMessageAck;
     later.chainRect = {100, 100, 200, 200};
     const HWND hostWindow = windows.Child(root, &host);
-    windows.Child(root, &plain);
-    windows.Child(root, &filled);
-    windows.Child(root, &later);
+    SetWindowTextW(hostWindow, kPaneText);
+    SetWindowTextW(windows.Child(root, &plain), kPaneText);
+    SetWindowTextW(windows.Child(root, &filled), kPaneText);
+    SetWindowTextW(windows.Child(root, &later), kPaneText);
     WINDOWPOS pos{};
     ASSERT_TRUE(GetHostPosition(hostWindow, pos));
     EXPECT_EQ(pos.x, 5);
@@ -515,6 +519,7 @@ TEST(HostPosition, AcknowledgedEmptyRectangleCountsAndNoAnswerLeavesPosition) {
   acknowledging.chainAnswer = VlmMessageAck;
   const HWND hostWindow = windows.Child(root, &host);
   const HWND sibling = windows.Child(root, &acknowledging);
+  SetWindowTextW(sibling, kPaneText);
 
   WINDOWPOS pos{};
   pos.x = 99;
@@ -532,6 +537,30 @@ TEST(HostPosition, AcknowledgedEmptyRectangleCountsAndNoAnswerLeavesPosition) {
   EXPECT_EQ(untouched.x, 7);
   EXPECT_EQ(untouched.cx, 8);
   EXPECT_EQ(untouched.flags, static_cast<UINT>(SWP_NOMOVE));
+}
+
+TEST(HostPosition, OnlyPaneWindowsOfThisProcessAreAsked) {
+  // A sibling of another kind would take the fixed number for something of its own and
+  // write its answer through the pointer; it is never asked.
+  Windows windows;
+  const HWND root = windows.Root();
+  Probe host, stranger, misnamed, pane;
+  stranger.chainAnswer = VlmMessageAck;
+  stranger.chainRect = {1, 1, 2, 2};
+  misnamed.chainRect = {3, 3, 4, 4};
+  pane.chainRect = {10, 20, 110, 220};
+  const HWND hostWindow = windows.Child(root, &host);
+  windows.Child(root, &stranger);
+  SetWindowTextW(windows.Child(root, &misnamed), L"VlmTaskPane2");
+  SetWindowTextW(windows.Child(root, &pane), kPaneText);
+
+  WINDOWPOS pos{};
+  ASSERT_TRUE(GetHostPosition(hostWindow, pos));
+  EXPECT_EQ(pos.x, 10);
+  EXPECT_EQ(pos.cy, 200);
+  EXPECT_EQ(stranger.chainCalls, 0);
+  EXPECT_EQ(misnamed.chainCalls, 0);
+  EXPECT_EQ(pane.chainCalls, 1);
 }
 
 TEST(WindowTree, PaintSkipsInvisibleSubtreesAndKeepsOrder) {
