@@ -404,7 +404,9 @@ bool TvlmContainerPane::GetCloseButton() const noexcept { return FForm && FForm-
 
 bool TvlmContainerPane::CanToggleMinimized() const {
   if (!FForm) return false;
-  const bool sideLayout = FForm->FLayout < wlClient;
+  // Only a single edge has a strip to minimize to; a code of no edge or of two does not.
+  const int32_t layout = FForm->FLayout;
+  const bool sideLayout = layout == wlLeft || layout == wlRight || layout == wlTop || layout == wlBottom;
   if (!IsMinimized()) return sideLayout && FForm->IsRegionStateAllowed(3);
   return (sideLayout && FForm->IsRegionStateAllowed(1)) || (FContainer && FContainer->IsRegionStateAllowed(1));
 }
