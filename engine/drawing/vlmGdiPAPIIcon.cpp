@@ -80,8 +80,8 @@ class ComStreamReader final : public IconReader {
 };
 
 struct IconEntry {
-  std::uint8_t Width;
-  std::uint8_t Height;
+  int Width;
+  int Height;
   std::uint16_t BitCount;
   std::uint32_t Offset;
 };
@@ -111,6 +111,17 @@ Gdiplus::ARGB PixelColor(const std::uint8_t* row, int x, unsigned bits,
   }
 }
 
+bool IsPngEntry(IconReader& reader, std::uint32_t offset) {
+  std::uint8_t signature[4] = {};
+  try {
+    reader.Seek(offset);
+    reader.Read(signature, sizeof(signature));
+  } catch (const vcl::Exception&) {
+    return false;  // a short entry fails where it is decoded, as before
+  }
+  return signature[0] == 0x89 && signature[1] == 'P' && signature[2] == 'N' && signature[3] == 'G';
+}
+
 void Decode(IconReader& reader, std::unique_ptr<TvlmGPBitmap>& bitmap, int index) {
   reader.Seek(0);
   reader.U16();  // reserved
@@ -120,8 +131,11 @@ void Decode(IconReader& reader, std::unique_ptr<TvlmGPBitmap>& bitmap, int index
 
   std::vector<IconEntry> entries(count);
   for (IconEntry& entry : entries) {
+    // A size byte of 0 stands for 256.
     entry.Width = reader.U8();
+    if (entry.Width == 0) entry.Width = 256;
     entry.Height = reader.U8();
+    if (entry.Height == 0) entry.Height = 256;
     reader.U8();   // colour count
     reader.U8();   // reserved
     reader.U16();  // planes
@@ -133,7 +147,9 @@ void Decode(IconReader& reader, std::unique_ptr<TvlmGPBitmap>& bitmap, int index
   int best = 0;
   unsigned bestBits = 1;
   for (int i = 0; i < count; ++i) {
-    if (entries[i].BitCount >= bestBits) {
+    // Large entries of newer icons are PNG data, which this decoder cannot read: the best
+    // is chosen among the others, so such an icon still shows.
+    if (entries[i].BitCount >= bestBits && !IsPngEntry(reader, entries[i].Offset)) {
       best = i;
       bestBits = entries[i].BitCount;
     }

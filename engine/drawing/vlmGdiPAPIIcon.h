@@ -9,8 +9,9 @@
 
 namespace vlm {
 
-// Decodes entry index, or the entry with the most bits per pixel (the later of equals)
-// when index is not one of the directory's. Entries of 1, 4, 8, 24 and 32 bits are
+// Decodes entry index, or the entry with the most bits per pixel (the later of equals,
+// PNG entries left out) when index is not one of the directory's; a size byte of 0 is
+// 256. Entries of 1, 4, 8, 24 and 32 bits are
 // decoded; masked pixels become transparent white. bitmap is null on every early exit,
 // and when GDI+ cannot make or lock the bitmap. Reading past the data's end throws
 // vcl::Exception.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -790,6 +792,25 @@ TEST(DecodeIconStream, ChoosesTheEntry) {
     ASSERT_TRUE(bitmap);
     ExpectDecodedAs(*bitmap, c.images[c.chosen]);
   }
+}
+
+// Newer icons carry a 256-pixel entry (size byte 0) and often store it as PNG data.
+TEST(DecodeIconStream, LargeAndPngEntries) {
+  const IconImage large = SolidIcon(256, 256, 32, kGreen);
+  std::unique_ptr<TvlmGPBitmap> bitmap;
+  DecodeIconStream(EncodeIcon({SolidIcon(16, 16, 8, kRed), large}), bitmap, -1);
+  ASSERT_TRUE(bitmap);
+  ExpectDecodedAs(*bitmap, large);
+
+  // The later 32-bit entry is PNG data: the best readable one is taken instead.
+  const IconImage small = SolidIcon(16, 16, 32, kBlue);
+  auto data = EncodeIcon({small, SolidIcon(16, 16, 32, kRed)});
+  const size_t pngOffset = data[6 + 16 + 12] | data[6 + 16 + 13] << 8;
+  const uint8_t signature[] = {0x89, 'P', 'N', 'G'};
+  std::copy(std::begin(signature), std::end(signature), data.begin() + pngOffset);
+  DecodeIconStream(data, bitmap, -1);
+  ASSERT_TRUE(bitmap);
+  ExpectDecodedAs(*bitmap, small);
 }
 
 struct DepthCase {
