@@ -316,6 +316,10 @@ TEST_F(XlHookTest, KeysInAPaneReachThePaneAndItsFilterKeysInTheGridStayExcels) {
        {"form 77 62", "control SYSKEYDOWN 42", "control SYSCHAR 62"}, false},
       {"Enter in the pane: a dialog key, then to the control", true, {}, VK_RETURN, 48,
        {"form 11 D", "control KEYDOWN D hook", "control CHAR D hook"}, false},
+      {"Alt+Left in the pane: straight to the control as a system key", true, {VK_MENU}, VK_LEFT, 48,
+       {"control SYSKEYDOWN 25 hook"}, false},
+      {"Tab in the pane: only a dialog key; not taken by the form, the host's loop", true, {}, VK_TAB, 48,
+       {"form 11 9", "control KEYDOWN 9", "control CHAR 9"}, false},
       {"filter answer 3: the focus goes to Excel, the key to the host's loop", true, {}, VK_F5, 3,
        {"form 33 74", "filter 74 down", "control KEYDOWN 74"}, false},
   };
