@@ -194,6 +194,28 @@ TEST_F(XlHookTest, FailingCallbacksStayInTheHook) {
   EXPECT_NE(vlm::Log()->GetText().find(L"TvlmXLMessageHook.CallbackFunction(code= 0"), std::wstring::npos);
 }
 
+// Hooks switched on later are Excel's own, made once; switched off, they go.
+TEST_F(XlHookTest, EnablingMakesTheExcelHooksOnceDisablingFreesThem) {
+  hook = std::make_unique<vlm::TvlmXlHook>(4, host->MainWindow(), nullptr, nullptr, 0);
+  EXPECT_EQ(hook->KeyboardHook(), nullptr);
+  EXPECT_EQ(hook->MessageHook(), nullptr);
+  hook->SetHookEnabled(vlm::htKeyboard, true);
+  hook->SetHookEnabled(vlm::htCallWndProc, true);
+  vlm::TvlmKeyboardHook* const keyboard = hook->KeyboardHook();
+  vlm::TvlmMessageHook* const messages = hook->MessageHook();
+  EXPECT_NE(dynamic_cast<vlm::TvlmXLKeyBoardHook*>(keyboard), nullptr);
+  EXPECT_NE(dynamic_cast<vlm::TvlmXLMessageHook*>(messages), nullptr);
+  ASSERT_NE(keyboard->HookHandle(), nullptr);
+  hook->SetHookEnabled(vlm::htKeyboard, true);
+  hook->SetHookEnabled(vlm::htCallWndProc, true);
+  EXPECT_EQ(hook->KeyboardHook(), keyboard);
+  EXPECT_EQ(hook->MessageHook(), messages);
+  hook->SetHookEnabled(vlm::htKeyboard, false);
+  hook->SetHookEnabled(vlm::htCallWndProc, false);
+  EXPECT_EQ(hook->KeyboardHook(), nullptr);
+  EXPECT_EQ(hook->MessageHook(), nullptr);
+}
+
 // ---- key routing with real keyboard input ----
 
 struct KeyCase {
