@@ -194,6 +194,28 @@ TEST_F(XlHookTest, FailingCallbacksStayInTheHook) {
   EXPECT_NE(vlm::Log()->GetText().find(L"TvlmXLMessageHook.CallbackFunction(code= 0"), std::wstring::npos);
 }
 
+// Hooks switched on later are Excel's own, made once; switched off, they go.
+TEST_F(XlHookTest, EnablingMakesTheExcelHooksOnceDisablingFreesThem) {
+  hook = std::make_unique<vlm::TvlmXlHook>(4, host->MainWindow(), nullptr, nullptr, 0);
+  EXPECT_EQ(hook->KeyboardHook(), nullptr);
+  EXPECT_EQ(hook->MessageHook(), nullptr);
+  hook->SetHookEnabled(vlm::htKeyboard, true);
+  hook->SetHookEnabled(vlm::htCallWndProc, true);
+  vlm::TvlmKeyboardHook* const keyboard = hook->KeyboardHook();
+  vlm::TvlmMessageHook* const messages = hook->MessageHook();
+  EXPECT_NE(dynamic_cast<vlm::TvlmXLKeyBoardHook*>(keyboard), nullptr);
+  EXPECT_NE(dynamic_cast<vlm::TvlmXLMessageHook*>(messages), nullptr);
+  ASSERT_NE(keyboard->HookHandle(), nullptr);
+  hook->SetHookEnabled(vlm::htKeyboard, true);
+  hook->SetHookEnabled(vlm::htCallWndProc, true);
+  EXPECT_EQ(hook->KeyboardHook(), keyboard);
+  EXPECT_EQ(hook->MessageHook(), messages);
+  hook->SetHookEnabled(vlm::htKeyboard, false);
+  hook->SetHookEnabled(vlm::htCallWndProc, false);
+  EXPECT_EQ(hook->KeyboardHook(), nullptr);
+  EXPECT_EQ(hook->MessageHook(), nullptr);
+}
+
 // ---- key routing with real keyboard input ----
 
 struct KeyCase {
@@ -316,6 +338,10 @@ TEST_F(XlHookTest, KeysInAPaneReachThePaneAndItsFilterKeysInTheGridStayExcels) {
        {"form 77 62", "control SYSKEYDOWN 42", "control SYSCHAR 62"}, false},
       {"Enter in the pane: a dialog key, then to the control", true, {}, VK_RETURN, 48,
        {"form 11 D", "control KEYDOWN D hook", "control CHAR D hook"}, false},
+      {"Alt+Left in the pane: straight to the control as a system key", true, {VK_MENU}, VK_LEFT, 48,
+       {"control SYSKEYDOWN 25 hook"}, false},
+      {"Tab in the pane: only a dialog key; not taken by the form, the host's loop", true, {}, VK_TAB, 48,
+       {"form 11 9", "control KEYDOWN 9", "control CHAR 9"}, false},
       {"filter answer 3: the focus goes to Excel, the key to the host's loop", true, {}, VK_F5, 3,
        {"form 33 74", "filter 74 down", "control KEYDOWN 74"}, false},
   };
@@ -346,6 +372,127 @@ TEST_F(XlHookTest, KeysInAPaneReachThePaneAndItsFilterKeysInTheGridStayExcels) {
   g_marker = nullptr;
   hook.reset();
   FreePaneForm();
+}
+
+
+// Windows of the thread that swallow what they are sent: a command bar of Excel 9.0 to
+// 11.0 and any other window. The hook sees the sends before they do.
+LRESULT CALLBACK SilentProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_SYSCOMMAND || msg == WM_ENTERIDLE || msg == WM_CAPTURECHANGED || msg == WM_IME_STARTCOMPOSITION ||
+      msg == WM_IME_ENDCOMPOSITION || msg == WM_PARENTNOTIFY)
+    return 0;
+  return DefWindowProcW(window, msg, wParam, lParam);
+}
+
+// Menu mode of the versions with menus and command bars, and a click in the main window,
+// which ends any menu mode.
+TEST_F(XlHookTest, MenusAndCommandBarsSetMenuModeAClickInTheMainWindowEndsIt) {
+  RegisterClassOnce(L"MsoCommandBar", SilentProc);
+  RegisterClassOnce(L"MsoCommandBarPopup", SilentProc);
+  RegisterClassOnce(L"XlHookTestSilent", SilentProc);
+  const auto make = [](const wchar_t* name) {
+    return CreateWindowExW(0, name, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  };
+  const HWND bar = make(L"MsoCommandBar");
+  const HWND popup = make(L"MsoCommandBarPopup");
+  const HWND other = make(L"XlHookTestSilent");
+  ASSERT_TRUE(bar && popup && other);
+  const HWND main = host->MainWindow();
+  struct Row {
+    const char* what;
+    int32_t version;
+    bool before;
+    HWND target;
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool after;
+  };
+  // clang-format off
+  const Row rows[] = {
+      {"Alt opens the menu of 11.0", 3, false, other, WM_SYSCOMMAND, SC_KEYMENU, 0, true},
+      {"and of 9.0", 1, false, other, WM_SYSCOMMAND, SC_KEYMENU, 'f', true},
+      {"another system command", 3, false, other, WM_SYSCOMMAND, SC_KEYMENU + 1, 0, false},
+      {"12.0 has a ribbon instead", 4, false, other, WM_SYSCOMMAND, SC_KEYMENU, 0, false},
+      {"the main window idles in a menu", 2, false, main, WM_ENTERIDLE, MSGF_MENU, 0, true},
+      {"another window idles in a menu", 2, false, other, WM_ENTERIDLE, MSGF_MENU, 0, false},
+      {"idling in 14.0", 14, false, main, WM_ENTERIDLE, MSGF_MENU, 0, false},
+      {"the command bar lets the capture go", 3, true, bar, WM_CAPTURECHANGED, 0, 0, false},
+      {"the pop-up bar lets it go", 3, true, popup, WM_CAPTURECHANGED, 0, 0, false},
+      {"the capture goes to another window", 3, true, bar, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(other), true},
+      {"another window lets it go", 3, true, other, WM_CAPTURECHANGED, 0, 0, true},
+      {"command bars of 12.0", 4, true, bar, WM_CAPTURECHANGED, 0, 0, true},
+      {"a click in the main window", 4, true, main, WM_PARENTNOTIFY, WM_LBUTTONDOWN, 0, false},
+      {"a right click", 3, true, main, WM_PARENTNOTIFY, WM_RBUTTONDOWN, 0, false},
+      {"a middle click", 14, true, main, WM_PARENTNOTIFY, WM_MBUTTONDOWN, 0, false},
+      {"a click in another window", 4, true, other, WM_PARENTNOTIFY, WM_LBUTTONDOWN, 0, true},
+      {"a child made in the main window", 4, true, main, WM_PARENTNOTIFY, WM_CREATE, 0, true},
+  };
+  // clang-format on
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    hook = std::make_unique<vlm::TvlmXlHook>(r.version, main, nullptr, nullptr, vlm::ehCallWndProc);
+    hook->SetMenuMode(r.before);
+    SendMessageW(r.target, r.msg, r.wParam, r.lParam);
+    EXPECT_EQ(hook->MenuMode(), r.after);
+  }
+
+  // Composition of the input method, wherever it happens in the thread.
+  SendMessageW(other, WM_IME_STARTCOMPOSITION, 0, 0);
+  EXPECT_TRUE(hook->ImeComposition());
+  SendMessageW(other, WM_IME_ENDCOMPOSITION, 0, 0);
+  EXPECT_FALSE(hook->ImeComposition());
+
+  // While the menu of 11.0 is open no key is routed; the bar letting the capture go to
+  // no window ends that.
+  MakePaneForm(main);
+  ASSERT_NE(g_paneControl, nullptr);
+  hook = std::make_unique<vlm::TvlmXlHook>(3, main, nullptr, nullptr, vlm::ehKeyboard | vlm::ehCallWndProc);
+  g_marker = SetWindowsHookExW(WH_KEYBOARD, MarkerProc, nullptr, GetCurrentThreadId());
+  ASSERT_NE(g_marker, nullptr);
+  host->Focus(g_paneControl);
+  SendMessageW(other, WM_SYSCOMMAND, SC_KEYMENU, 0);
+  g_arrivals.clear();
+  host->PressKey('A');
+  EXPECT_EQ(g_arrivals, (std::vector<std::string>{"control KEYDOWN 41", "control CHAR 61"})) << "the loop's, not routed";
+  SendMessageW(bar, WM_CAPTURECHANGED, 0, 0);
+  g_arrivals.clear();
+  host->PressKey('A');
+  EXPECT_EQ(g_arrivals, (std::vector<std::string>{"control KEYDOWN 41 hook", "control CHAR 61 hook"}));
+  UnhookWindowsHookEx(g_marker);
+  g_marker = nullptr;
+
+  // A click in the main window gives it the focus unless the pointer is over a control of
+  // a pane form.
+  // The form lies over the workbook area here, as a docked pane lies beside it.
+  SetWindowPos(g_form, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  RECT list{};
+  GetWindowRect(g_listView, &list);
+  const POINT overList{(list.left + list.right) / 2, (list.top + list.bottom) / 2};
+  RECT grid{};
+  GetWindowRect(host->Workbook(), &grid);
+  const POINT overGrid{grid.left + 20, grid.top + 20};
+  ASSERT_TRUE(SetCursorPos(overList.x, overList.y));
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  const HWND under = WindowFromPoint(cursor);
+  ASSERT_EQ(under, g_listView) << "the pointer is not over the pane's control";
+  host->Focus(g_paneControl);
+  SendMessageW(main, WM_PARENTNOTIFY, WM_LBUTTONDOWN, MAKELPARAM(cursor.x, cursor.y));
+  EXPECT_EQ(GetFocus(), g_paneControl);
+  ASSERT_TRUE(SetCursorPos(overGrid.x, overGrid.y));
+  GetCursorPos(&cursor);
+  ASSERT_FALSE(WindowFromPoint(cursor) == g_form || IsChild(g_form, WindowFromPoint(cursor)));
+  SendMessageW(main, WM_PARENTNOTIFY, WM_LBUTTONDOWN, MAKELPARAM(cursor.x, cursor.y));
+  const HWND focus = GetFocus();
+  EXPECT_TRUE(focus == main || IsChild(main, focus));
+  EXPECT_FALSE(focus == g_form || IsChild(g_form, focus));
+
+  hook.reset();
+  FreePaneForm();
+  DestroyWindow(bar);
+  DestroyWindow(popup);
+  DestroyWindow(other);
 }
 
 
