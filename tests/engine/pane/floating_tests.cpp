@@ -20,6 +20,7 @@
 #include "tests/engine/engine_environment.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/engine/gdiplus_environment.h"
+#include "tests/engine/pane/floating_test_support.h"
 #include "tests/engine/pane/pane_test_support.h"
 #include "tests/engine/peer/peer_library.h"
 
@@ -30,10 +31,7 @@ namespace {
 using FloatingTest = vlmtest::ErrorFreePaneTest;
 using vlmtest::RectIn;
 
-class Frame : public vlmtest::HostTree {
- public:
-  Frame() : vlmtest::HostTree(L"VlmFloatingTestWindow") {}
-};
+using Frame = vlmtest::FloatingFrame;
 
 // A pane whose header height and margins the case chooses.
 class FixedPane : public TvlmContainerPane {
@@ -52,57 +50,9 @@ class FixedPaneForm : public vlmtest::StateForm<TvlmForm> {
   TvlmContainerPane* CreatePane() override { return vcl::Create<FixedPane>(FContainer); }
 };
 
-// One form minimized at a side of the 800 x 600 host, region 200 x 150.
-template <class FormClass = vlmtest::StateForm<TvlmForm>>
-class Minimized {
- public:
-  explicit Minimized(int32_t layout = wlLeft, int32_t itemType = itExcelWorkbookArea, bool splitter = true,
-                     int32_t state = 3) {
-    auto* f = vcl::Create<FormClass>(nullptr);
-    f->startState = state;
-    form = f;
-    AppWindowProperty prop = vlmtest::Placement(frame, layout, itemType);
-    prop.Splitter = splitter ? 1 : 0;
-    prop.AlwaysShowHeader = 1;
-    form->ApplyAppWindowProperty(&prop);
-    form->FRegionWidth = 200;
-    form->FRegionHeight = 150;
-    form->ShowInternal();
-    if (form->RegionState() != state) form->GetFormRegion()->SetState(state);
-    pane = form->FContainerPane;
-    vlmtest::PumpPaneMessages();
-  }
-  ~Minimized() { vcl::Free(form); }
-  Minimized(const Minimized&) = delete;
-  Minimized& operator=(const Minimized&) = delete;
-
-  bool HostEnabled() const { return IsWindowEnabled(frame.host()) != FALSE; }
-
-  Frame frame;
-  TvlmForm* form = nullptr;
-  TvlmContainerPane* pane = nullptr;
-};
-
-// A window of this process that is no engine form: it answers no message of the engine.
-class PlainWindow {
- public:
-  PlainWindow() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"VlmFloatingPlainWindow";
-    RegisterClassW(&wc);
-    window_ =
-        CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
-  }
-  ~PlainWindow() { DestroyWindow(window_); }
-  PlainWindow(const PlainWindow&) = delete;
-  PlainWindow& operator=(const PlainWindow&) = delete;
-  HWND get() const { return window_; }
-
- private:
-  HWND window_ = nullptr;
-};
+using vlmtest::Minimized;
+using vlmtest::PlainWindow;
+using vlmtest::GalleryItem;
 
 // ---- where the form floats ----
 
@@ -300,13 +250,6 @@ TEST_F(FloatingTest, TheFramePaintsItsBandLinesAndOlderHostsWhiteLines) {
 
 // ---- the pane's side ----
 
-TvlmPanePartGalleryItem* GalleryItem(TvlmPanePart* part, int32_t formIndex) {
-  if (!part) return nullptr;
-  if (auto* item = dynamic_cast<TvlmPanePartGalleryItem*>(part); item && item->FormIndex == formIndex) return item;
-  for (int32_t i = 0; i < part->ChildCount(); ++i)
-    if (TvlmPanePartGalleryItem* found = GalleryItem(part->GetChild(i), formIndex)) return found;
-  return nullptr;
-}
 
 // The first item floats its form, another item switches to its form, the floating
 // form's item ends the display.

@@ -14,6 +14,7 @@
 #include "tests/engine/engine_environment.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/engine/gdiplus_environment.h"
+#include "tests/engine/pane/floating_test_support.h"
 #include "tests/engine/pane/pane_test_support.h"
 
 using namespace vlm;
@@ -22,67 +23,9 @@ namespace {
 
 using FloatingPlaceTest = vlmtest::ErrorFreePaneTest;
 using vlmtest::RectIn;
-
-class Frame : public vlmtest::HostTree {
- public:
-  Frame() : vlmtest::HostTree(L"VlmFloatingPlaceTestWindow") {}
-};
-
-// One form minimized at a side of the 800 x 600 host, region 200 x 150.
-class Minimized {
- public:
-  explicit Minimized(int32_t layout) {
-    auto* f = vcl::Create<vlmtest::StateForm<TvlmForm>>(nullptr);
-    f->startState = 3;
-    form = f;
-    AppWindowProperty prop = vlmtest::Placement(frame, layout);
-    prop.Splitter = 1;
-    prop.AlwaysShowHeader = 1;
-    form->ApplyAppWindowProperty(&prop);
-    form->FRegionWidth = 200;
-    form->FRegionHeight = 150;
-    form->ShowInternal();
-    if (form->RegionState() != 3) form->GetFormRegion()->SetState(3);
-    pane = form->FContainerPane;
-    vlmtest::PumpPaneMessages();
-  }
-  ~Minimized() { vcl::Free(form); }
-  Minimized(const Minimized&) = delete;
-  Minimized& operator=(const Minimized&) = delete;
-
-  Frame frame;
-  TvlmForm* form = nullptr;
-  TvlmContainerPane* pane = nullptr;
-};
-
-// A window of this process that is no engine form: it answers no message of the engine.
-class PlainWindow {
- public:
-  PlainWindow() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"VlmFloatingPlacePlainWindow";
-    RegisterClassW(&wc);
-    window_ =
-        CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
-  }
-  ~PlainWindow() { DestroyWindow(window_); }
-  PlainWindow(const PlainWindow&) = delete;
-  PlainWindow& operator=(const PlainWindow&) = delete;
-  HWND get() const { return window_; }
-
- private:
-  HWND window_ = nullptr;
-};
-
-TvlmPanePartGalleryItem* GalleryItem(TvlmPanePart* part, int32_t formIndex) {
-  if (!part) return nullptr;
-  if (auto* item = dynamic_cast<TvlmPanePartGalleryItem*>(part); item && item->FormIndex == formIndex) return item;
-  for (int32_t i = 0; i < part->ChildCount(); ++i)
-    if (TvlmPanePartGalleryItem* found = GalleryItem(part->GetChild(i), formIndex)) return found;
-  return nullptr;
-}
+using vlmtest::PlainWindow;
+using vlmtest::GalleryItem;
+using Minimized = vlmtest::Minimized<>;
 
 // The pane placed again (the host moved or resized) puts the floating form where it
 // floated, beside the strip in the host parent, not at the form's place inside the pane.
