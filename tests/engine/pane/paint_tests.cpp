@@ -39,47 +39,7 @@ constexpr TvlmColor kWhite = MakeColorRGB(255, 255, 255);
 
 uint32_t Rgb(TvlmColor color) { return color & 0xFFFFFF; }
 
-// A 32-bit DIB behind a memory DC, filled with the marker colour: what a paint leaves
-// alone keeps it.
-class Canvas {
- public:
-  Canvas(int width, int height) : width_(width), height_(height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    dc_ = CreateCompatibleDC(nullptr);
-    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
-    old_ = SelectObject(dc_, bitmap_);
-    Fill();
-  }
-  ~Canvas() {
-    SelectObject(dc_, old_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
-  }
-  Canvas(const Canvas&) = delete;
-  Canvas& operator=(const Canvas&) = delete;
-  void Fill(TvlmColor color = kMarker) {
-    GdiFlush();
-    for (int i = 0; i < width_ * height_; ++i) bits_[i] = Rgb(color);
-  }
-  HDC dc() const { return dc_; }
-  uint32_t At(int x, int y) const {
-    GdiFlush();
-    return bits_[y * width_ + x] & 0xFFFFFF;
-  }
-
- private:
-  int width_, height_;
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-  uint32_t* bits_ = nullptr;
-};
+using vlmtest::Canvas;
 
 // A white ARGB bitmap with a graphics on it, for the drawing operations on their own.
 class Sheet {

@@ -1,6 +1,7 @@
 #pragma once
 // What the pane test programs share: rectangles that compare and print in tables, a
-// fixture that records caught errors and fails on any, and a short message pump.
+// fixture that records caught errors and fails on any, a short message pump, and a canvas
+// that shows which pixels a paint touched.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -65,5 +66,50 @@ inline void PumpPaneMessages() {
     Sleep(5);
   }
 }
+
+// The colour a canvas starts with.
+constexpr uint32_t kCanvasMarker = 0x010203;
+
+// A 32-bit DIB behind a memory DC, filled with the marker colour: what a paint leaves
+// alone keeps it.
+class Canvas {
+ public:
+  Canvas(int width, int height) : width_(width), height_(height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    dc_ = CreateCompatibleDC(nullptr);
+    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
+    old_ = SelectObject(dc_, bitmap_);
+    Fill();
+  }
+  ~Canvas() {
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+  void Fill(uint32_t color = kCanvasMarker) {
+    GdiFlush();
+    for (int i = 0; i < width_ * height_; ++i) bits_[i] = color & 0xFFFFFF;
+  }
+  HDC dc() const { return dc_; }
+  uint32_t At(int x, int y) const {
+    GdiFlush();
+    return bits_[y * width_ + x] & 0xFFFFFF;
+  }
+
+ private:
+  int width_, height_;
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  uint32_t* bits_ = nullptr;
+};
 
 }  // namespace vlmtest
