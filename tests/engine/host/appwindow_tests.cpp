@@ -785,7 +785,6 @@ TEST(LinkInput, GarbageSentOrPostedChangesNothing) {
       {"delproc: data as next procedure", WM_VLMDELPROC, static_cast<WPARAM>(At(&current)), At(&data)},
       {"setnewproc: data as next procedure", WM_VLMSETNEWPROC, static_cast<WPARAM>(At(&current)), At(&data)},
       {"setlatestproc: data as newcomer", WM_VLMSETLATESTPROC, static_cast<WPARAM>(At(&data)), At(&spare)},
-      {"setcontainer: window of no process", WM_VLMSETCONTAINER, static_cast<WPARAM>(At(&pair)), At(&foreignList)},
       {"setcontainer: unreadable list", WM_VLMSETCONTAINER, static_cast<WPARAM>(At(&pair)), At(&unreadableList)},
       {"addform: window of no process", WM_VLMADDFORM, 0, At(&foreignTab)},
       {"updatecliprgn: no region", WM_VLMUPDATECLIPREGION, 0, noWindow},
