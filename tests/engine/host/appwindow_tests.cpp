@@ -76,6 +76,7 @@ struct Foreign {
   bool active = false;
   bool installed = false;
   int probes = 0;
+  bool swallowsSetContainer = false;  // answers WM_VLMSETCONTAINER itself, passing nothing on
 };
 Foreign g_foreign;
 
@@ -86,6 +87,7 @@ LRESULT CALLBACK ForeignProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam
     g_foreign.installed = false;
   }
   if (g_foreign.active && msg == ProbeMessage()) ++g_foreign.probes;
+  if (g_foreign.active && g_foreign.swallowsSetContainer && msg != 0 && msg == WM_VLMSETCONTAINER) return 0;
   return CallWindowProcW(g_foreign.previous, window, msg, wParam, lParam);
 }
 
@@ -1027,9 +1029,12 @@ TEST(LinkLayout, ARequestKeepsTheWantedOriginOrSizeItDoesNotCarry) {
   for (const Row& row : rows) {
     HostTree tree(true, true);
     TvlmForm* a = CreateOwnForm(tree, wlLeft, 21, L"own");
-    const int strip = vlmtest::RectIn(a->FContainerPane->Handle(), tree.frame()).right;
-    ASSERT_GT(strip, 0) << row.name;
+    const int before = vlmtest::RectIn(a->FContainerPane->Handle(), tree.frame()).right;
+    // The region narrows before the request: the host window's origin and size both change.
+    a->FRegionWidth -= 100;
     SetWindowPos(tree.host(), nullptr, row.x, row.y, row.cx, row.cy, row.flags | SWP_NOZORDER | SWP_NOACTIVATE);
+    const int strip = RectWidth(vlmtest::RectIn(a->FContainerPane->Handle(), tree.frame()));
+    EXPECT_EQ(strip, before - 100) << row.name;
     const RECT wanted = RectOf(a->FAppWindow->FWantedPosition);
     EXPECT_TRUE(SameRect(wanted, row.wanted)) << row.name << " " << Text(wanted);
     const RECT host = tree.HostRect();
@@ -1309,6 +1314,37 @@ TEST(HandingOn, ARefusedHandOverLeavesThePlaceAsItWas) {
     EXPECT_EQ(g_fakeProbes, 0) << row.name;
     DestroyWindow(fake);
   }
+}
+
+// An heir of this engine whose link never got the place (the message that gives it was
+// lost above the chain) is not installed and not injected: it can be shown again and
+// leaves nothing behind.
+TEST(HandingOn, AnHeirThatNeverTookThePlaceStaysATab) {
+  HostTree tree(true, true);
+  TvlmForm* a = CreateOwnForm(tree, wlLeft, 21, L"own");
+  TvlmForm* c = CreateOwnForm(tree, wlLeft, 21, L"tab");
+  InstallForeign(tree.host());
+  g_foreign.swallowsSetContainer = true;
+  EXPECT_FALSE(a->VlmExtract(1));
+  EXPECT_TRUE(a->FInjected);
+  EXPECT_FALSE(c->FInjected);
+  EXPECT_FALSE(c->FAppWindow->IsInstalled());
+  g_foreign.swallowsSetContainer = false;
+  EXPECT_TRUE(tree.ProbeReachesHost());
+  const size_t parkedBefore = ParkedThunkCount();
+  c->Hide();
+  EXPECT_FALSE(c->FInjected);
+  EXPECT_EQ(a->FContainer->Count(), 1);
+  c->ShowInternal();  // it joins the place again as a tab
+  EXPECT_FALSE(c->FInjected);
+  EXPECT_EQ(a->FContainer->Count(), 2);
+  vcl::Free(c);
+  EXPECT_EQ(ParkedThunkCount(), parkedBefore) << "the tab's link was never in the chain";
+  vcl::Free(a);
+  RemoveForeign();
+  tree.ProbeReachesHost();
+  tree.ProbeReachesHost();
+  EXPECT_TRUE(tree.Restored());
 }
 
 // ---- the host's teardown ----

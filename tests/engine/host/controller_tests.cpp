@@ -288,6 +288,8 @@ TEST_P(KeepingRequest, TakesWhatTheRequestKeepsFromTheRequestedRectangle) {
   TReadingForm* left = tree.Place({wlLeft, 100, 1});
   TReadingForm* top = tree.Place({wlTop, 100, 1});
   ASSERT_EQ(tree.Host(), (RECT{106, 106, 800, 600}));
+  // The head's region grows before the request: the host window's origin and size change.
+  top->FRegionHeight = 150;
   SetWindowPos(tree.host(), nullptr, row.x, row.y, row.cx, row.cy, row.flags | SWP_NOZORDER | SWP_NOACTIVATE);
   const TAppWindowController& head = ChainHost::Controller(top);
   EXPECT_EQ(head.RequestedRect(), row.requested);
@@ -298,7 +300,7 @@ TEST_P(KeepingRequest, TakesWhatTheRequestKeepsFromTheRequestedRectangle) {
   EXPECT_EQ((RECT{wanted.x, wanted.y, wanted.x + wanted.cx, wanted.y + wanted.cy}), row.requested);
   // Asked again as it is now, the chain keeps its place.
   tree.Request();
-  EXPECT_EQ(tree.Host(), (RECT{106, 106, 800, 600}));
+  EXPECT_EQ(tree.Host(), (RECT{106, 156, 800, 600}));
   SetWindowPos(tree.host(), nullptr, row.x, row.y, row.cx, row.cy, row.flags | SWP_NOZORDER | SWP_NOACTIVATE);
   // Both leave before any other layout: the host window gets back what was asked for.
   tree.Free(top);
@@ -308,10 +310,10 @@ TEST_P(KeepingRequest, TakesWhatTheRequestKeepsFromTheRequestedRectangle) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, KeepingRequest,
-    ::testing::Values(KeepRow{"ResizedInPlace", 0, 0, 700, 500, SWP_NOMOVE, {0, 0, 700, 500}, {106, 106, 700, 500},
-                              {106, 0, 700, 106}, {0, 0, 106, 500}},
-                      KeepRow{"MovedWithItsSize", 20, 10, 0, 0, SWP_NOSIZE, {20, 10, 820, 610}, {126, 116, 820, 610},
-                              {126, 10, 820, 116}, {20, 10, 126, 610}},
+    ::testing::Values(KeepRow{"ResizedInPlace", 0, 0, 700, 500, SWP_NOMOVE, {0, 0, 700, 500}, {106, 156, 700, 500},
+                              {106, 0, 700, 156}, {0, 0, 106, 500}},
+                      KeepRow{"MovedWithItsSize", 20, 10, 0, 0, SWP_NOSIZE, {20, 10, 820, 610}, {126, 166, 820, 610},
+                              {126, 10, 820, 166}, {20, 10, 126, 610}},
                       KeepRow{"NeitherMovedNorSized", 50, 50, 10, 10, SWP_NOMOVE | SWP_NOSIZE, {0, 0, 800, 600},
                               {106, 106, 800, 600}, {106, 0, 800, 106}, {0, 0, 106, 600}}),
     [](const ::testing::TestParamInfo<KeepRow>& info) { return std::string(info.param.name); });
