@@ -24,6 +24,21 @@ bool ReadProcedure(LPARAM address, const wchar_t* name, WNDPROC& value) noexcept
   return true;
 }
 
+// What a handed-on place says: the region's size and state, the heir's record and, when
+// readable, every entry of its list.
+bool IsMeaningfulSetContainer(const RegionStatePair& pair, const FormParam& param) noexcept {
+  constexpr const wchar_t* name = L"WM_VLMSETCONTAINER";
+  if (!IsMeaningfulExtent(pair.Size, name) || !IsMeaningfulRegionState(pair.State, false, name) ||
+      !IsMeaningfulFormParam(param, name))
+    return false;
+  const size_t count = static_cast<size_t>(param.FormCount);
+  // An unreadable list is the handler's to refuse.
+  if (count == 0 || !param.Forms || !IsReadableMemory(param.Forms, count * sizeof(FormParam))) return true;
+  for (size_t i = 0; i < count; ++i)
+    if (!IsMeaningfulFormEntry(param.Forms[i], L"WM_VLMSETCONTAINER(Forms)")) return false;
+  return true;
+}
+
 }  // namespace
 
 LRESULT CallWindowProcCheckUnicode(WNDPROC proc, HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -457,8 +472,10 @@ LRESULT TAppWindow::WmDestroy(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
 
 LRESULT TAppWindow::WmUpdateFormParam(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (FOwner->FContainer)
-    if (auto* param = MessageRecord<FormParam>(lParam, L"WM_VLMUPDATEFORMPARAM"))
+    if (auto* param = MessageRecord<FormParam>(lParam, L"WM_VLMUPDATEFORMPARAM")) {
+      if (!IsMeaningfulFormEntry(*param, L"WM_VLMUPDATEFORMPARAM")) return 0;
       FOwner->FContainer->UpdateForm(*param);
+    }
   return CallNext(window, msg, wParam, lParam);
 }
 
@@ -468,11 +485,14 @@ LRESULT TAppWindow::WmCommand(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
       return FOwner->FContainer && FOwner->FContainer->ActivateServiceForm() ? VlmMessageAck : 0;
     case vlmSplitterMove: {
       auto* delta = MessageRecord<POINT>(lParam, L"WM_VLMCOMMAND(vlmSplitterMove)");
-      return delta && FOwner->DoVlmSplitterMove(*delta) ? VlmMessageAck : 0;
+      if (!delta || !IsMeaningfulPoint(delta->x, delta->y, L"WM_VLMCOMMAND(vlmSplitterMove)")) return 0;
+      return FOwner->DoVlmSplitterMove(*delta) ? VlmMessageAck : 0;
     }
     case vlmHighlight: {
       auto* params = MessageRecord<HighlightParams>(lParam, L"WM_VLMCOMMAND(vlmHighlight)");
-      if (!params) return 0;
+      if (!params || !IsMeaningfulLayout(params->Layout, L"WM_VLMCOMMAND(vlmHighlight)") ||
+          !IsMessageWindow(params->FormWindow, L"WM_VLMCOMMAND(vlmHighlight)", true))
+        return 0;
       if (params->Layout != FOwner->FLayout) return CallNext(window, msg, wParam, lParam);
       if (TvlmContainerPane* pane = FOwner->FContainerPane) pane->Highlight(*params);
       return VlmMessageAck;
@@ -506,7 +526,7 @@ LRESULT TAppWindow::WmHideAllRegionForms(HWND window, UINT msg, WPARAM wParam, L
 
 LRESULT TAppWindow::WmAddForm(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* param = MessageRecord<FormParam>(lParam, L"WM_VLMADDFORM");
-  if (!param) return 0;
+  if (!param || !IsMeaningfulFormParam(*param, L"WM_VLMADDFORM")) return 0;
   if (!Matches(*param)) return CallNext(window, msg, wParam, lParam);
   const FormParam sender = *param;
   // The container's questions go to the joining form's window.
@@ -527,7 +547,7 @@ LRESULT TAppWindow::WmAddForm(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
 LRESULT TAppWindow::WmSetContainer(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* pair = MessageRecord<RegionStatePair>(static_cast<LPARAM>(wParam), L"WM_VLMSETCONTAINER");
   auto* param = MessageRecord<FormParam>(lParam, L"WM_VLMSETCONTAINER");
-  if (!pair || !param) return 0;
+  if (!pair || !param || !IsMeaningfulSetContainer(*pair, *param)) return 0;
   const FormParam copy = *param;
   if (!Matches(copy)) return CallNext(window, msg, wParam, lParam);
   const uint16_t count = static_cast<uint16_t>(copy.FormCount);
@@ -568,7 +588,7 @@ LRESULT TAppWindow::WmSetContainer(HWND window, UINT msg, WPARAM wParam, LPARAM 
 
 LRESULT TAppWindow::WmDeleteForm(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* param = MessageRecord<FormParam>(lParam, L"WM_VLMDELETEFORM");
-  if (!param) return 0;
+  if (!param || !IsMeaningfulFormEntry(*param, L"WM_VLMDELETEFORM")) return 0;
   if (Matches(*param) && FOwner->FContainer && FOwner->FContainer->Count() > 0) {
     FOwner->FContainer->DeleteForm(*param);
     if (TvlmContainerPane* pane = FOwner->FContainerPane) pane->UpdateFormsMenu();
@@ -579,7 +599,7 @@ LRESULT TAppWindow::WmDeleteForm(HWND window, UINT msg, WPARAM wParam, LPARAM lP
 
 LRESULT TAppWindow::WmSetActivate(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* param = MessageRecord<FormParam>(lParam, L"WM_VLMSETACTIVATE");
-  if (!param) return 0;
+  if (!param || !IsMeaningfulFormParam(*param, L"WM_VLMSETACTIVATE")) return 0;
   if (Matches(*param) && FOwner->FContainer) {
     const int index = FOwner->FContainer->IndexOf(*param);
     if (index >= 0) {
@@ -645,7 +665,7 @@ LRESULT TAppWindow::WmSetLatestProc(HWND window, UINT msg, WPARAM wParam, LPARAM
 
 LRESULT TAppWindow::WmSetMainPos(HWND, UINT, WPARAM, LPARAM lParam) {
   auto* position = MessageRecord<WINDOWPOS>(lParam, L"WM_VLMSETMAINPOS");
-  if (!position) return 0;
+  if (!position || !IsMeaningfulPosition(*position, L"WM_VLMSETMAINPOS")) return 0;
   FWantedPosition = *position;
   return VlmMessageAck;
 }
@@ -680,7 +700,10 @@ LRESULT TAppWindow::WmGetRegionSize(HWND window, UINT msg, WPARAM wParam, LPARAM
 LRESULT TAppWindow::WmSetRegionParam(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (static_cast<int32_t>(lParam) != FOwner->FLayout) return CallNext(window, msg, wParam, lParam);
   auto* pair = MessageRecord<RegionStatePair>(static_cast<LPARAM>(wParam), L"WM_VLMSETREGIONPARAM");
-  if (!pair) return 0;
+  // A size of 0 or below leaves the size, a state of 0 the state.
+  if (!pair || (pair->Size > 0 && !IsMeaningfulExtent(pair->Size, L"WM_VLMSETREGIONPARAM")) ||
+      !IsMeaningfulRegionState(pair->State, true, L"WM_VLMSETREGIONPARAM"))
+    return 0;
   const RegionStatePair value = *pair;
   if (FOwner->FInjected && FOwner->FFormRegion) {
     if (value.Size > 0) FOwner->FFormRegion->FSize = value.Size;
@@ -691,7 +714,7 @@ LRESULT TAppWindow::WmSetRegionParam(HWND window, UINT msg, WPARAM wParam, LPARA
 
 LRESULT TAppWindow::WmGetContainerForm(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* param = MessageRecord<FormParam>(lParam, L"WM_VLMGETCONTAINERFORM");
-  if (!param) return 0;
+  if (!param || !IsMeaningfulFormEntry(*param, L"WM_VLMGETCONTAINERFORM")) return 0;
   if (!Matches(*param)) return CallNext(window, msg, wParam, lParam);
   return FOwner->FContainer && FOwner->FContainer->Count() > 0 ? VlmContainerHasForms : VlmContainerEmpty;
 }

@@ -125,10 +125,14 @@ LRESULT TAppWindowController::Command(WPARAM wParam, LPARAM lParam) {
       return OnSetNext(lParam);
     case vlmChainCalcLayout: {
       auto* margins = WritableMessageRecord<TvlmChainMargins>(lParam, L"WM_VLMCONTROLLERCHAIN(vlmChainCalcLayout)");
-      return margins ? CalcLayout(*margins) : 0;
+      if (!margins) return 0;
+      for (int32_t margin : {margins->Left, margins->Top, margins->Right, margins->Bottom})
+        if (!IsMeaningfulExtent(margin, L"WM_VLMCONTROLLERCHAIN(vlmChainCalcLayout)")) return 0;
+      return CalcLayout(*margins);
     }
     case vlmChainApply:
-      if (auto* rect = WritableMessageRecord<RECT>(lParam, L"WM_VLMCONTROLLERCHAIN(vlmChainApply)")) Apply(*rect);
+      if (auto* rect = WritableMessageRecord<RECT>(lParam, L"WM_VLMCONTROLLERCHAIN(vlmChainApply)"))
+        if (IsMeaningfulRect(*rect, L"WM_VLMCONTROLLERCHAIN(vlmChainApply)")) Apply(*rect);
       return 0;
     case vlmChainRelayout:
       Relayout();
@@ -419,7 +423,9 @@ bool TAppWindowController::Swap(HWND targetForm, int32_t mode, LPARAM record) {
   const bool given = record != 0;
   if (given) {
     const auto* s = MessageRecord<TvlmControllerSwapRecord>(record, L"WM_VLMSWAPCONTROLLER");
-    if (!s) return false;
+    if (!s || !IsMeaningfulRect(s->Requested, L"WM_VLMSWAPCONTROLLER") ||
+        !IsMeaningfulRect(s->Applied, L"WM_VLMSWAPCONTROLLER"))
+      return false;
     taken = *s;
     if (!FLink || !FPane) return false;
     FPaneWindow = FPane->Handle();

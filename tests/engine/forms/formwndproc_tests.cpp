@@ -33,6 +33,7 @@ struct Probe {
   bool regionStateAllowed = true;
   bool regionStateFails = false;
   bool restoreFromMinimized = false;
+  bool dragLayoutFails = false;
   LRESULT dialogAnswer = 0;
 
   std::vector<std::pair<WPARAM, LPARAM>> dialogKeys;
@@ -74,6 +75,7 @@ class RecordingForm : public Base {
   bool GetRestoreFromMinimizedState() override { return probe.restoreFromMinimized; }
   void GetDragLayoutParams(DragLayoutParams& params) override {
     ++probe.dragLayoutQueries;
+    if (probe.dragLayoutFails) throw std::runtime_error("drag layout broke");
     params.Deny = 0;
     params.Size = 123;
   }
@@ -462,6 +464,42 @@ TEST(FormMessages, ShowFloatingOnARestoringFormActivatesItLater) {
   EXPECT_EQ(s.form->RegionState(), 3);
   xlhost::Host::Pump(20);
   EXPECT_EQ(s.form->RegionState(), 1);
+}
+
+// A handler that fails is logged with the message and answered 0; nothing leaves the
+// window procedure, and the form answers the next message as before.
+TEST(FormMessages, AFailingHandlerIsLoggedAndAnswered0) {
+  Shown<PlainForm> s;
+  s.probe().dragLayoutFails = true;
+  DragLayoutParams params{};
+  params.ItemType = itExcelWorkbookArea;
+  params.Layout = wlLeft;
+  params.Size = 7;
+  Log()->Clear();
+  EXPECT_EQ(SendMessageW(s.window(), WM_VLMGETDRAGLAYOUTPARAMS, 0, Address(&params)), 0);
+  EXPECT_EQ(s.probe().dragLayoutQueries, 1);
+  EXPECT_EQ(params.Size, 7) << "the record is not written back";
+  EXPECT_TRUE(LogHas(L"TVlmForm.WndProc(msg= "));
+  EXPECT_TRUE(LogHas(L"drag layout broke"));
+  s.probe().dragLayoutFails = false;
+  EXPECT_EQ(SendMessageW(s.window(), WM_VLMGETDRAGLAYOUTPARAMS, 0, Address(&params)), 77);
+  EXPECT_EQ(params.Size, 123);
+}
+
+// A click into the form ends its pane's header highlight.
+TEST(FormMessages, MouseActivationEndsThePanesHighlight) {
+  Shown<PlainForm> s;
+  TvlmContainerPane* pane = s.form->FContainerPane;
+  ASSERT_NE(pane, nullptr);
+  const HighlightParams params{10, 1, wlLeft, 0, s.window()};
+  pane->Highlight(params);
+  for (int i = 0; i < 50 && !pane->Highlighted; ++i) xlhost::Host::Pump(10);
+  ASSERT_TRUE(pane->Highlighted);
+  xlhost::Host::Pump(100);
+  ASSERT_TRUE(pane->Highlighted) << "the highlight stays after its blinks";
+  SendMessageW(s.window(), WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(s.tree.frame()), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
+  xlhost::Host::Pump(50);
+  EXPECT_FALSE(pane->Highlighted);
 }
 
 // Any add-in may post these numbers: what they point at is checked, and nothing changes.

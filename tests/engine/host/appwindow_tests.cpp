@@ -858,7 +858,13 @@ TEST(LinkInput, PlaceGoesOnlyToATabOfThisProcess) {
   TvlmForm* c = CreateOwnForm(tree, wlLeft, 21, L"tab");
   FormParam dataProcedure = *c->FormParam;
   dataProcedure.WindowProc = vlmtest::DataAsProcedure();
-  ASSERT_EQ(SendMessageW(tree.host(), WM_VLMADDFORM, 0, At(&dataProcedure)), 77);
+  // Such a record is refused at the door; an entry that got in all the same is refused
+  // the place.
+  Log()->Clear();
+  EXPECT_EQ(SendMessageW(tree.host(), WM_VLMADDFORM, 0, At(&dataProcedure)), 0);
+  EXPECT_NE(Log()->GetText().find(L"*!* WM_VLMADDFORM"), std::wstring::npos);
+  ASSERT_EQ(a->FContainer->Count(), 2);
+  a->FContainer->AddForm(dataProcedure);
   ASSERT_EQ(a->FContainer->Count(), 3);
   const PlaceState before = PlaceState::Of(tree, a);
   const WNDPROC tabNext = c->FAppWindow->FNextWndProc;
@@ -870,8 +876,8 @@ TEST(LinkInput, PlaceGoesOnlyToATabOfThisProcess) {
   EXPECT_FALSE(c->FInjected);
   EXPECT_TRUE(tree.ProbeReachesHost());
   // Both entries naming the tab's window go, then the forms leave.
-  SendMessageW(tree.host(), WM_VLMDELETEFORM, 0, At(&dataProcedure));
-  SendMessageW(tree.host(), WM_VLMDELETEFORM, 0, At(&dataProcedure));
+  SendMessageW(tree.host(), WM_VLMDELETEFORM, 0, At(c->FormParam));
+  SendMessageW(tree.host(), WM_VLMDELETEFORM, 0, At(c->FormParam));
   ASSERT_EQ(a->FContainer->Count(), 1);
   vcl::Free(c);
   vcl::Free(a);
