@@ -200,11 +200,11 @@ LRESULT TvlmFormMessages::SupportMinimize(TvlmForm& form, UINT, WPARAM, LPARAM) 
   return form.SupportsMinimize() ? VlmMessageAck : 0;
 }
 
-// The receiving side of a handed-on place; the controller checks the record.
+// The receiving side of a handed-on place; the controller checks the record. A pane that
+// takes part in no chain says so, and the sender leaves the chain instead.
 LRESULT TvlmFormMessages::SwapController(TvlmForm& form, UINT, WPARAM wParam, LPARAM lParam) {
-  if (!form.FContainerPane) return 0;
-  form.FContainerPane->SwapController(nullptr, static_cast<int>(wParam), lParam);
-  return VlmMessageAck;
+  if (!form.FContainerPane || !form.FContainerPane->UsesController()) return 0;
+  return form.FContainerPane->SwapController(nullptr, static_cast<int>(wParam), lParam) ? VlmMessageAck : 0;
 }
 
 // The handler writes its answers into the record and may call the data object.

@@ -250,9 +250,28 @@ bool TAppWindow::InsertIntoChain() {
 }
 
 bool TAppWindow::TakePositionOf(WNDPROC ownerNext) {
-  if (!TakeNext(ownerNext, L"WM_VLMSETOLDPROC")) return false;
-  FInstalled = true;
-  return true;
+  // Installed only once the place is taken (WM_VLMSETCONTAINER): an owner whose heir
+  // refuses it takes its position back, and this link is then in no chain.
+  return TakeNext(ownerNext, L"WM_VLMSETOLDPROC");
+}
+
+bool TAppWindow::TakeBackPositionFrom(WNDPROC heirProc) {
+  if (!FHandle || !IsWindow(FHandle) || !FThunkProc || !heirProc) return false;
+  WNDPROC self = FThunkProc;
+  WNDPROC heir = heirProc;
+  bool back = false;
+  if (reinterpret_cast<WNDPROC>(GetWindowLongCheckUnicode(FHandle, GWLP_WNDPROC)) == heirProc) {
+    SetWindowLongCheckUnicode(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(self));
+    back = true;
+  } else {
+    // Whatever calls the heir (a link, a parked block) calls this link again.
+    back = SendMessageW(FHandle, WM_VLMREMOVINGWNDPROC, reinterpret_cast<WPARAM>(self),
+                        reinterpret_cast<LPARAM>(heirProc)) == VlmChainRepaired ||
+           SendMessageW(FHandle, WM_VLMSETNEWPROC, reinterpret_cast<WPARAM>(&heir), reinterpret_cast<LPARAM>(&self)) ==
+               VlmMessageAck;
+  }
+  if (back) FInstalled = true;
+  return back;
 }
 
 bool TAppWindow::HandPositionTo(WNDPROC heirProc) {
@@ -283,6 +302,9 @@ LRESULT TAppWindow::WndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
       LogException(head + vcl::CurrentExceptionMessage());
     } catch (...) {
     }
+    // The host's own teardown runs whatever failed before it: only the behaviour's
+    // handler comes before these are passed on.
+    if (msg == WM_DESTROY || msg == WM_NCDESTROY) return CallNext(window, msg, wParam, lParam);
     return 0;
   }
 }
@@ -371,11 +393,15 @@ LRESULT TAppWindow::WmSetRedraw(HWND window, UINT msg, WPARAM wParam, LPARAM lPa
 LRESULT TAppWindow::WmWindowPosChanging(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* p = reinterpret_cast<WINDOWPOS*>(lParam);
   if (!p) return CallNext(window, msg, wParam, lParam);
-  const bool hasSize = p->cx + p->cy > 0;
+  // A move with SWP_NOSIZE carries no size: it moves the wanted rectangle, whose size it
+  // keeps, and when none is known yet it is passed on and nothing is stored from it.
+  const bool keepsSize = (p->flags & SWP_NOSIZE) != 0;
+  const bool knowsSize = FWantedPosition.cx + FWantedPosition.cy > 0;
+  const bool hasSize = keepsSize ? knowsSize : p->cx + p->cy > 0;
   const bool moves = !((p->flags & SWP_NOMOVE) && (p->flags & SWP_NOSIZE));
   const bool redraws = !((p->flags & SWP_NOREDRAW) && (p->flags & SWP_FRAMECHANGED));
   const bool controlled = FOwner->UsesAppWindowController();
-  if (!hasSize && moves) FWantedPosition = *p;
+  if (!hasSize && moves && !keepsSize) FWantedPosition = *p;
   // A request that neither moves nor sizes carries the current, already reduced
   // rectangle: taking it as the wanted position would shrink the host on every pass.
   if (((hasSize && redraws && moves) || controlled)) {
@@ -385,9 +411,11 @@ LRESULT TAppWindow::WmWindowPosChanging(HWND window, UINT msg, WPARAM wParam, LP
       WINDOWPOS wanted = *p;
       // What the request keeps comes from the previous wanted position, not from the
       // reduced rectangle the host has now.
-      if (FWantedPosition.cx + FWantedPosition.cy > 0) {
+      if (knowsSize) {
         if (p->flags & SWP_NOSIZE) wanted.cx = FWantedPosition.cx, wanted.cy = FWantedPosition.cy;
         if (p->flags & SWP_NOMOVE) wanted.x = FWantedPosition.x, wanted.y = FWantedPosition.y;
+        // The reduced rectangle is then given whole, origin and size.
+        wanted.flags &= ~(SWP_NOMOVE | SWP_NOSIZE);
       }
       FWantedPosition = wanted;
       FPreviousReducedPosition = FReducedPosition;
@@ -530,13 +558,23 @@ LRESULT TAppWindow::WmSetContainer(HWND window, UINT msg, WPARAM wParam, LPARAM 
   }
   if (count > 0 && !CanReadMessagePointer(copy.Forms, count * sizeof(FormParam), L"WM_VLMSETCONTAINER(Forms)"))
     return 0;
-  for (uint16_t i = 0; i < count; ++i)
-    if (!IsMessageWindow(copy.Forms[i].FormWindow, L"WM_VLMSETCONTAINER(Forms)")) return 0;
-  const RegionStatePair state = *pair;
-  if (FOwner->GetMinFormsForHeader() <= copy.FormCount) {
-    if (!FOwner->FContainer) FOwner->FContainer = new TvlmContainer(FOwner);
-    FOwner->FContainer->Assign(copy.Forms, count);
+  // A tab whose window is gone (its add-in failed or left without saying so) or is none
+  // of this process is dropped; the place is still taken with the others.
+  std::vector<FormParam> forms;
+  forms.reserve(count);
+  for (uint16_t i = 0; i < count; ++i) {
+    if (IsWindowOfThisProcess(copy.Forms[i].FormWindow))
+      forms.push_back(copy.Forms[i]);
+    else
+      LogWarning(L"WM_VLMSETCONTAINER: a listed form window is gone or not of this process; its entry is dropped");
   }
+  const RegionStatePair state = *pair;
+  if (FOwner->GetMinFormsForHeader() <= static_cast<int32_t>(forms.size())) {
+    if (!FOwner->FContainer) FOwner->FContainer = new TvlmContainer(FOwner);
+    FOwner->FContainer->Assign(forms.data(), static_cast<uint16_t>(forms.size()));
+  }
+  // Only a link of the chain hears this: the heir's link is now installed.
+  FInstalled = true;
   if (!FOwner->IsFixedSize()) FOwner->SetRegionExtent(state.Size);
   if (TvlmFormRegion* region = FOwner->FFormRegion) {
     region->FSize = state.Size;
@@ -566,9 +604,13 @@ LRESULT TAppWindow::WmSetActivate(HWND window, UINT msg, WPARAM wParam, LPARAM l
   if (Matches(*param) && FOwner->FContainer) {
     const int index = FOwner->FContainer->IndexOf(*param);
     if (index >= 0) {
-      if (FOwner->FFormRegion) FOwner->FFormRegion->FState = 1;
-      FOwner->VlmExtract(index);
-      return VlmMessageAck;
+      // The heir comes in the normal state; a refused hand-over leaves the place as it was.
+      TvlmFormRegion* region = FOwner->FFormRegion;
+      const uint8_t state = region ? region->FState : 0;
+      if (region) region->FState = 1;
+      if (FOwner->VlmExtract(index)) return VlmMessageAck;
+      if (region && FOwner->FFormRegion == region) region->FState = state;
+      return 0;
     }
   }
   return CallNext(window, msg, wParam, lParam);

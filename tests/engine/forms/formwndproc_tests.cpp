@@ -394,7 +394,7 @@ TEST(FormMessages, AnswersToTheEnginesQuestions) {
   EXPECT_EQ(SendMessageW(w, WM_VLMSUPPORTMINIMIZE, 0, 0), 77);
   EXPECT_EQ(SendMessageW(w, WM_VLMREDESIGNSUPPORT, 2, 0), 77);
   EXPECT_EQ(SendMessageW(w, WM_VLMREDESIGNSUPPORT, 1, 0), 0);
-  EXPECT_EQ(SendMessageW(w, WM_VLMSWAPCONTROLLER, 1, 0), 77);
+  EXPECT_EQ(SendMessageW(w, WM_VLMSWAPCONTROLLER, 1, 0), 0);  // its pane takes part in no chain
   EXPECT_EQ(SendMessageW(w, WM_VLMEXISTSERVICEFORM, 0, 0), 0);
   s.form->FServiceForm = true;
   EXPECT_EQ(SendMessageW(w, WM_VLMEXISTSERVICEFORM, 0, 0), 77);
