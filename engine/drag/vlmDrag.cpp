@@ -281,14 +281,7 @@ LRESULT TvlmRegionDragContainer::SetDragItems(LPARAM lParam) {
   FHasTargets = items.Enabled != 0;
   if (!FHasTargets) return VlmMessageAck;
   for (const DragItem& item : list) {
-    // Layouts is a set of layout bits.
-    constexpr int32_t kLayoutBits = wlLeft | wlRight | wlTop | wlBottom | wlClient | wlDockLeft | wlDockRight |
-                                    wlDockTop | wlDockBottom;
     if (!IsMeaningfulItemType(item.ItemType, L"WM_VLMSETDRAGITEMS")) continue;
-    if (item.Layouts & ~kLayoutBits) {
-      LogWarning(L"WM_VLMSETDRAGITEMS: layouts " + std::to_wstring(item.Layouts) + L" are no layout set; not handled");
-      continue;
-    }
     // A dock site is found by its text; every other target is asked for its position.
     if (item.ItemType != itServiceTaskPane && !IsMessageWindow(item.TargetWindow, L"WM_VLMSETDRAGITEMS")) continue;
     CreateDropTargets(item.Layouts, item.ItemType, item.TargetWindow);

@@ -28,7 +28,8 @@ bool ReadProcedure(LPARAM address, const wchar_t* name, WNDPROC& value) noexcept
 // readable, every entry of its list.
 bool IsMeaningfulSetContainer(const RegionStatePair& pair, const FormParam& param) noexcept {
   constexpr const wchar_t* name = L"WM_VLMSETCONTAINER";
-  if (!IsMeaningfulExtent(pair.Size, name) || !IsMeaningfulRegionState(pair.State, false, name) ||
+  // A place whose region was never laid out hands on state 0.
+  if (!IsMeaningfulExtent(pair.Size, name) || !IsMeaningfulRegionState(pair.State, true, name) ||
       !IsMeaningfulFormParam(param, name))
     return false;
   const size_t count = static_cast<size_t>(param.FormCount);

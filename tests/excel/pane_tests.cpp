@@ -566,9 +566,23 @@ TEST_F(PaneTest, GarbageToThePaneAndTheReceiverChangesNothing) {
     PostMessageW(pane->Handle(), vlm::WM_VLMCOMMAND, vlm::vlmPostMessageCluster, b.value);
     PostMessageW(s.manager->GetReceiverHandle(), closeClick, static_cast<WPARAM>(b.value), 0);
   }
+  // Readable records that are no key-filter record: this program's own image, odd bytes.
+  const auto image = reinterpret_cast<LPARAM>(GetModuleHandleW(nullptr));
+  vlm::KeyFilterRecord oddModifier{5, 0, 0, VK_TAB, 0x000F0001, vlm::kKeyStateDown};
+  vlm::KeyFilterRecord oddState{0, 0, 0, VK_TAB, 0x000F0001, 7};
+  for (const LPARAM at : {image, image + 0x40, reinterpret_cast<LPARAM>(&oddModifier),
+                          reinterpret_cast<LPARAM>(&oddState)}) {
+    vlm::Log()->Clear();
+    EXPECT_EQ(SendMessageW(pane->Handle(), vlm::WM_VLMCOMMAND, vlm::vlmKeyFilter, at), 48);
+    EXPECT_TRUE(LogHas(L"*!* WM_VLMCOMMAND vlmKeyFilter"));
+    PostMessageW(pane->Handle(), vlm::WM_VLMCOMMAND, vlm::vlmPostMessageCluster, at);
+  }
   xlhost::Host::Pump(50);
   EXPECT_EQ(filtered, 0);
   EXPECT_TRUE(received.empty()) << "a block the engine did not make raises nothing";
+  vlm::KeyFilterRecord tab{0, 0, 0, VK_TAB, 0x000F0001, vlm::kKeyStateDown};
+  EXPECT_EQ(SendMessageW(pane->Handle(), vlm::WM_VLMCOMMAND, vlm::vlmKeyFilter, reinterpret_cast<LPARAM>(&tab)), 3);
+  EXPECT_EQ(filtered, 1) << "a record that says a key is filtered";
   // A close click for a window of no process is refused before any pane is looked for.
   vlm::Log()->Clear();
   PostMessageW(s.manager->GetReceiverHandle(), closeClick, 0x1234, 0);

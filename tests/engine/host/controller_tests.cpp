@@ -517,6 +517,37 @@ TEST_F(ControllerTest, OnlyEnginePanesOfThisProcessJoinAndBadRecordsChangeNothin
   DestroyWindow(impostor);
 }
 
+// Readable chain records that say nothing a pane could take: a rectangle beyond 32767 or
+// inverted, margins below 0, a handed-on place with such rectangles.
+TEST_F(ControllerTest, ChainRecordsThatMeanNothingChangeNothing) {
+  ChainHost tree;
+  TReadingForm* a = tree.Place({wlLeft, 100, 1});
+  TReadingForm* b = tree.Place({wlTop, 100, 1});
+  const RECT host = tree.Host();
+  const RECT paneA = tree.PaneRect(a);
+  const RECT paneB = tree.PaneRect(b);
+  for (RECT rect : {RECT{0, 0, 70000, 600}, RECT{0, 0, -10, 600}, RECT{-40000, 0, 100, 100}}) {
+    Log()->Clear();
+    EXPECT_EQ(Chain(ChainHost::Pane(a), vlmChainApply, reinterpret_cast<LPARAM>(&rect)), 0);
+    EXPECT_NE(Log()->GetText().find(L"*!* WM_VLMCONTROLLERCHAIN(vlmChainApply)"), std::wstring::npos);
+  }
+  TvlmChainMargins margins{-5, 0, 0, 0};
+  EXPECT_EQ(Chain(ChainHost::Pane(a), vlmChainCalcLayout, reinterpret_cast<LPARAM>(&margins)), 0);
+  EXPECT_EQ(margins.Left, -5);
+  TAppWindowController& head = ChainHost::Controller(b);
+  const HWND previous = head.Previous();
+  const HWND next = head.Next();
+  TvlmControllerSwapRecord odd{{0, 0, 800, 40000}, {0, 0, 800, 600}, nullptr, ChainHost::Pane(a)};
+  head.Swap(nullptr, 0, reinterpret_cast<LPARAM>(&odd));
+  EXPECT_EQ(head.Previous(), previous);
+  EXPECT_EQ(head.Next(), next);
+  EXPECT_EQ(tree.PaneRect(a), paneA);
+  EXPECT_EQ(tree.PaneRect(b), paneB);
+  EXPECT_EQ(tree.Host(), host);
+  tree.Request();
+  EXPECT_EQ(tree.Host(), host);
+}
+
 TEST_F(ControllerTest, AChainThatRunsInACircleCrashesNothing) {
   ChainHost tree;
   TReadingForm* a = tree.Place({wlLeft, 100, 1});

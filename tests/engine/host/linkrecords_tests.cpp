@@ -196,6 +196,8 @@ TEST(LinkMeaning, ReadableRecordsThatMeanNothingChangeNothing) {
       {"activate a gone form", WM_VLMSETACTIVATE, 0, form([&](FormParam& p) { p.FormWindow = gone; }),
        L"WM_VLMSETACTIVATE"},
       {"splitter far away", WM_VLMCOMMAND, vlmSplitterMove, bytes(POINT{50000, 0}), L"vlmSplitterMove"},
+      {"highlight of layout 3", WM_VLMCOMMAND, vlmHighlight, bytes(HighlightParams{100, 3, 3, 0, owner->Handle()}),
+       L"vlmHighlight"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -214,6 +216,28 @@ TEST(LinkMeaning, ReadableRecordsThatMeanNothingChangeNothing) {
     EXPECT_EQ(owner->FContainer->Count(), count);
     EXPECT_EQ(owner->GetFormRegion()->FSize, size);
     EXPECT_TRUE(owner->FInjected);
+  }
+  // A handed-on place whose size, state or list says nothing.
+  FormParam listed = good;
+  FormParam entries[2] = {*owner->FormParam, good};
+  entries[1].WindowProc = dataProc;
+  listed.Forms = entries;
+  listed.FormCount = 2;
+  const struct {
+    const char* name;
+    RegionStatePair pair;
+    const FormParam* param;
+  } places[] = {{"size beyond 32767", {40000, 1}, &good},
+                {"state 9", {100, 9}, &good},
+                {"an entry with data as procedure", {100, 1}, &listed}};
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.name);
+    RegionStatePair pair = place.pair;
+    Log()->Clear();
+    EXPECT_EQ(SendMessageW(tree.host(), WM_VLMSETCONTAINER, reinterpret_cast<WPARAM>(&pair), At(place.param)), 0);
+    EXPECT_TRUE(LogHas(L"*!* WM_VLMSETCONTAINER"));
+    EXPECT_FALSE(tab->FInjected);
+    EXPECT_EQ(owner->FContainer->Count(), 2);
   }
   // The good record still goes through, so the rows above were refused for what they say.
   FormParam renamed = good;

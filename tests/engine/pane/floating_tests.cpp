@@ -392,6 +392,36 @@ TEST_F(FloatingTest, FloatingMessagesRefuseUnreadableRecordsAndForeignPanes) {
   }
   EXPECT_EQ(SendMessageW(form, WM_VLMSHOWFLOATING, 0x1234, reinterpret_cast<LPARAM>(&pos)), 0);
   EXPECT_FALSE(m.form->FFloating);
+
+  // Readable positions that no child window can take: to float at, or to move to while
+  // floating.
+  auto position = [](int x, int y, int cx, int cy, HWND window = nullptr) {
+    WINDOWPOS p{};
+    p.hwnd = window;
+    p.x = x, p.y = y, p.cx = cx, p.cy = cy;
+    return p;
+  };
+  const WINDOWPOS odd[] = {position(10, 10, -1, 200), position(40000, 10, 100, 100),
+                           position(32000, 32000, 1000, 1000), position(10, 10, 100, 100, GetDesktopWindow())};
+  for (const WINDOWPOS& p : odd) {
+    Log()->Clear();
+    EXPECT_EQ(SendMessageW(form, WM_VLMSHOWFLOATING, reinterpret_cast<WPARAM>(m.pane->Handle()),
+                           reinterpret_cast<LPARAM>(&p)),
+              0);
+    EXPECT_NE(Log()->GetText().find(L"*!* WM_VLMSHOWFLOATING"), std::wstring::npos);
+    EXPECT_FALSE(m.form->FFloating);
+  }
+  m.pane->SetFloatingForm(form);
+  ASSERT_TRUE(m.form->FFloating);
+  const RECT floating = RectIn(form, GetParent(form));
+  for (const WINDOWPOS& p : odd) {
+    Log()->Clear();
+    EXPECT_EQ(SendMessageW(form, WM_VLMSETFLOATINGPOS, 0, reinterpret_cast<LPARAM>(&p)), 0);
+    EXPECT_NE(Log()->GetText().find(L"*!* WM_VLMSETFLOATINGPOS"), std::wstring::npos);
+  }
+  const RECT after = RectIn(form, GetParent(form));
+  EXPECT_TRUE(EqualRect(&floating, &after));
+  m.pane->SetFloatingForm(nullptr);
 }
 
 class RestoringForm : public vlmtest::StateForm<TvlmForm> {
