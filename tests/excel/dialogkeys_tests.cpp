@@ -70,6 +70,9 @@ class DialogKeys : public ::testing::Test {
  protected:
   void SetUp() override {
     excel_tests::DeleteAddInKeys(kAddInName);
+    // The hook set gets pages of its own: a handler that frees it shows any later touch.
+    guard = std::make_unique<vlmtest::GuardedPages>(std::initializer_list<size_t>{
+        sizeof(vlm::TvlmXlHook), sizeof(vlm::TvlmXLMessageHook), sizeof(vlm::TvlmXLKeyBoardHook)});
     session = std::make_unique<excel_tests::Connected>(L"12.0", true, kAddInName);
     auto* item = session->manager->Items()->Add();
     item->SetPosition(vlmxl::pTop);
@@ -95,6 +98,7 @@ class DialogKeys : public ::testing::Test {
     if (g_getMessage) UnhookWindowsHookEx(g_getMessage);
     g_getMessage = nullptr;
     session.reset();
+    guard.reset();
     excel_tests::DeleteAddInKeys(kAddInName);
   }
 
@@ -131,6 +135,7 @@ class DialogKeys : public ::testing::Test {
     return false;
   }
 
+  std::unique_ptr<vlmtest::GuardedPages> guard;
   std::unique_ptr<excel_tests::Connected> session;
   vlmxl::TvlmExcelTaskPane* pane = nullptr;
   vcl::TEdit* edit = nullptr;
@@ -270,9 +275,11 @@ TEST_F(DialogKeys, ACancelHandlerThatFreesTheAddInEndsTheKeyQuietly) {
     clicks.push_back("cancel");
     session->Stop();
   };
+  ASSERT_GE(vlmtest::GuardedPages::Guarded(), 3);
   Press(VK_ESCAPE);
   EXPECT_EQ(clicks, (std::vector<std::string>{"cancel"}));
   EXPECT_FALSE(IsWindow(form));
+  EXPECT_EQ(vlmtest::GuardedPages::Faults(), 0) << "the freed hook set was touched";
   // The host goes on: its grid takes keys again.
   session->host->Focus(session->host->Workbook());
   session->host->ClearReceivedKeys();
