@@ -267,7 +267,8 @@ bool FormParamSays(const FormParam& param, const wchar_t* messageName, bool entr
   if (!(entry && !IsWindow(form)) && !IsWindowOfThisProcess(form))
     return Refuse(messageName, [&] { return L"form window " + Hex(form) + L" is not a window of this process"; });
   if (param.HostWindow && !IsWindowOfThisProcess(param.HostWindow))
-    return Refuse(messageName, [&] { return L"host window " + Hex(param.HostWindow) + L" is not a window of this process"; });
+    return Refuse(messageName,
+                  [&] { return L"host window " + Hex(param.HostWindow) + L" is not a window of this process"; });
   for (WNDPROC proc : {param.WindowProc, param.NextWindowProc}) {
     const void* address = reinterpret_cast<const void*>(proc);
     if (address && !IsCallableAddress(address))
@@ -305,7 +306,8 @@ bool IsRegionStateCode(int32_t state) noexcept { return state >= 1 && state <= 3
 bool IsItemTypeCode(int32_t itemType) noexcept { return itemType >= 0 && itemType <= 255; }
 
 bool IsMeaningfulLayout(int32_t layout, const wchar_t* messageName) noexcept {
-  return IsLayoutCode(layout) || Refuse(messageName, [&] { return L"layout " + std::to_wstring(layout) + L" is no layout code"; });
+  return IsLayoutCode(layout) ||
+         Refuse(messageName, [&] { return L"layout " + std::to_wstring(layout) + L" is no layout code"; });
 }
 
 bool IsMeaningfulItemType(int32_t itemType, const wchar_t* messageName) noexcept {
@@ -319,13 +321,15 @@ bool IsMeaningfulRegionState(int32_t state, bool zeroLeaves, const wchar_t* mess
 }
 
 bool IsMeaningfulExtent(int32_t size, const wchar_t* messageName) noexcept {
-  return (size >= 0 && size <= kMaxCoordinate) ||
-         Refuse(messageName, [&] { return L"size " + std::to_wstring(size) + L" out of 0.." + std::to_wstring(kMaxCoordinate); });
+  return (size >= 0 && size <= kMaxCoordinate) || Refuse(messageName, [&] {
+           return L"size " + std::to_wstring(size) + L" out of 0.." + std::to_wstring(kMaxCoordinate);
+         });
 }
 
 bool IsMeaningfulPoint(int32_t x, int32_t y, const wchar_t* messageName) noexcept {
-  return (InCoordinateRange(x) && InCoordinateRange(y)) ||
-         Refuse(messageName, [&] { return L"point (" + std::to_wstring(x) + L", " + std::to_wstring(y) + L") out of range"; });
+  return (InCoordinateRange(x) && InCoordinateRange(y)) || Refuse(messageName, [&] {
+           return L"point (" + std::to_wstring(x) + L", " + std::to_wstring(y) + L") out of range";
+         });
 }
 
 bool IsMeaningfulRect(const RECT& r, const wchar_t* messageName) noexcept {
@@ -339,7 +343,8 @@ bool IsMeaningfulRect(const RECT& r, const wchar_t* messageName) noexcept {
 
 bool IsMeaningfulPosition(const WINDOWPOS& p, const wchar_t* messageName) noexcept {
   if (p.hwnd && !IsWindowOfThisProcess(p.hwnd))
-    return Refuse(messageName, [&] { return L"position of window " + Hex(p.hwnd) + L", not a window of this process"; });
+    return Refuse(messageName,
+                  [&] { return L"position of window " + Hex(p.hwnd) + L", not a window of this process"; });
   const int64_t right = static_cast<int64_t>(p.x) + p.cx;
   const int64_t bottom = static_cast<int64_t>(p.y) + p.cy;
   const bool inRange = p.cx >= 0 && p.cy >= 0 && InCoordinateRange(p.x) && InCoordinateRange(p.y) &&
@@ -353,7 +358,8 @@ bool IsMeaningfulPosition(const WINDOWPOS& p, const wchar_t* messageName) noexce
 bool IsMeaningfulKeyRecord(HWND window, UINT message, WPARAM key, const wchar_t* messageName) noexcept {
   if (message < WM_KEYFIRST || message > WM_KEYLAST)
     return Refuse(messageName, [&] { return L"message " + std::to_wstring(message) + L" is no key message"; });
-  if (key > 0xFFFF) return Refuse(messageName, [&] { return L"key " + Hex(reinterpret_cast<const void*>(key)) + L" out of range"; });
+  if (key > 0xFFFF)
+    return Refuse(messageName, [&] { return L"key " + Hex(reinterpret_cast<const void*>(key)) + L" out of range"; });
   if (window && !IsWindowOfThisProcess(window))
     return Refuse(messageName, [&] { return L"key window " + Hex(window) + L" is not a window of this process"; });
   return true;
@@ -520,8 +526,9 @@ bool UnpackPostMessageCluster(LPARAM lParam, int32_t& a, int32_t& b) noexcept {
   const HANDLE heap = GetProcessHeap();
   const bool made = values > sizeof(PostedBlockHeader) && IsReadableMemory(block, kPostedBlockSize) &&
                     (std::memcpy(&header, block, sizeof(header)), header.Mark == kPostedBlockMark) &&
-                    header.Self == block && header.Size == kPostedBlockSize && IsWritableMemory(block, sizeof(header)) &&
-                    HeapValidate(heap, 0, block) && HeapSize(heap, 0, block) >= kPostedBlockSize;
+                    header.Self == block && header.Size == kPostedBlockSize &&
+                    IsWritableMemory(block, sizeof(header)) && HeapValidate(heap, 0, block) &&
+                    HeapSize(heap, 0, block) >= kPostedBlockSize;
   if (!made) {
     LogWarning(L"UnpackPostMessageCluster: the block is not one the engine made; neither read nor freed");
     return false;
