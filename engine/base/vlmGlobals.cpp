@@ -356,7 +356,8 @@ bool IsMeaningfulPosition(const WINDOWPOS& p, const wchar_t* messageName) noexce
 }
 
 bool IsMeaningfulKeyRecord(HWND window, UINT message, WPARAM key, const wchar_t* messageName) noexcept {
-  if (message < WM_KEYFIRST || message > WM_KEYLAST)
+  // The hook's dialog-key and short-cut records leave the message field unset.
+  if (message != 0 && (message < WM_KEYFIRST || message > WM_KEYLAST))
     return Refuse(messageName, [&] { return L"message " + std::to_wstring(message) + L" is no key message"; });
   if (key > 0xFFFF)
     return Refuse(messageName, [&] { return L"key " + Hex(reinterpret_cast<const void*>(key)) + L" out of range"; });
