@@ -1083,6 +1083,19 @@ TEST_F(PaneDragTest, AMessageBoxWhileTheTargetsAreCollectedMayEndTheDrag) {
   EXPECT_EQ(pane->DragContainer(), nullptr);
   EXPECT_EQ(OverlayWindows(), 0);
   EXPECT_NE(GetCapture(), pane->Handle());
+  // The form takes the capture away while it collects them: no overlay either, and the
+  // moves on with the button down start none.
+  form->onItems = [this] { SetCapture(frame.frame()); };
+  Press(at);
+  {
+    vlmtest::GuardedObjects guarded;
+    MoveAlong(at, {at.x - 100, at.y + 60});
+    ReleaseCapture();
+    MoveAlong({at.x - 100, at.y + 60}, at);
+  }
+  EXPECT_EQ(pane->DragContainer(), nullptr);
+  EXPECT_EQ(OverlayWindows(), 0);
+  Release();
   form->onItems = nullptr;
   // Afterwards a drag starts as ever.
   BeginDrag();
