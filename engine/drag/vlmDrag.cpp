@@ -287,6 +287,7 @@ LRESULT TvlmRegionDragContainer::SetDragItems(LPARAM lParam) {
   if (!FHasTargets) return VlmMessageAck;
   const std::shared_ptr<bool> alive = FAlive;
   for (const DragItem& item : list) {
+    if (!IsMeaningfulItemType(item.ItemType, L"WM_VLMSETDRAGITEMS")) continue;
     // A dock site is found by its text; every other target is asked for its position.
     if (item.ItemType != itServiceTaskPane && !IsMessageWindow(item.TargetWindow, L"WM_VLMSETDRAGITEMS")) continue;
     CreateDropTargets(item.Layouts, item.ItemType, item.TargetWindow);
