@@ -208,7 +208,12 @@ HWND TvlmSplitterRuler::LimitWindow() const noexcept {
   const LRESULT answer = SendMessageW(host, WM_VLMEXISTLAYOUT, static_cast<WPARAM>(wlClient), reinterpret_cast<LPARAM>(&slot));
   // The slot is written by whichever add-in owns the client layout: only a window of
   // this process may limit the move.
-  if (answer == VlmMessageAck && slot && IsWindowOfThisProcess(slot)) return slot;
+  if (answer != VlmMessageAck || slot == host) return host;
+  if (slot && IsWindowOfThisProcess(slot)) return slot;
+  if (!FLimitRefused) {
+    FLimitRefused = true;
+    LogWarning(L"WM_VLMEXISTLAYOUT: the client-layout window is no window of this process; the host limits the move");
+  }
   return host;
 }
 

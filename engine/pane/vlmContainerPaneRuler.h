@@ -65,9 +65,10 @@ class TvlmSplitterRuler {
 
   TvlmContainerPane* Pane;
   bool FBarShown = false;  // the bar is on the screen at Offset
-  bool FBarHidden = false; // taken off for a paint
+  bool FBarHidden = false;  // taken off for a paint
   HWND FBarWindow = nullptr;  // where the bar is drawn, fixed at the press
   int32_t FBarLayout = 0;
+  mutable bool FLimitRefused = false;  // warned once per drag, not at every move
 };
 
 }  // namespace vlm

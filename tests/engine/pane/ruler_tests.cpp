@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -536,6 +537,75 @@ TEST_F(RulerTest, ResizingSwitchedOffMidDragStillErasesTheBar) {
     vcl::Free(form);
     form = nullptr;
   }
+}
+
+// ---- what another add-in answers ----
+
+// The add-in that owns the client layout names the window that limits the move; only a
+// window of this process is taken, anything else leaves the limit to the host.
+HWND g_limitAnswer = nullptr;
+WNDPROC g_hostNext = nullptr;
+
+LRESULT CALLBACK AnsweringHost(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_VLMEXISTLAYOUT && WM_VLMEXISTLAYOUT != 0 && wParam == static_cast<WPARAM>(wlClient)) {
+    *reinterpret_cast<HWND*>(lParam) = g_limitAnswer;
+    return VlmMessageAck;
+  }
+  return CallWindowProcW(g_hostNext, window, msg, wParam, lParam);
+}
+
+TEST_F(RulerTest, OnlyAWindowOfThisProcessNamedByAnotherAddInLimitsTheMove) {
+  Place(wlLeft);
+  // A client-layout pane of this process over the left half of the host.
+  const HWND client = vlmtest::CreateTestWindow(L"VlmRulerClientPane", DefWindowProcW, WS_CHILD | WS_VISIBLE, 0, 0,
+                                                400, 600, frame.frame());
+  // Another process's window over the same screen rectangle.
+  RECT screen{};
+  GetWindowRect(client, &screen);
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring command = path;
+  command.resize(command.find_last_of(L'\\') + 1);
+  command = L"\"" + command + L"foreign_window.exe\" VlmRulerForeign " + std::to_wstring(screen.left) + L" " +
+            std::to_wstring(screen.top) + L" 400 600";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+  CloseHandle(process.hThread);
+  HWND foreign = nullptr;
+  for (int round = 0; round < 1000 && !foreign; ++round) {
+    foreign = FindWindowW(L"VlmForeignWindow", L"VlmRulerForeign");
+    if (!foreign) vlmtest::PumpPaneMessages();
+  }
+  ASSERT_NE(foreign, nullptr);
+  g_hostNext = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(frame.host(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AnsweringHost)));
+  struct Case {
+    const char* name;
+    HWND answer;
+    bool limits;  // the named window limits, not the host
+  } cases[] = {
+      {"a window of this process", client, true},
+      {"another process's window", foreign, false},
+      {"no window", reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7FFF0)), false},
+      {"none", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    g_limitAnswer = c.answer;
+    pane->CreateSplitterRuler(pane->MainParts()->Splitter->Bounds);
+    TvlmSplitterRuler* ruler = pane->SplitterRuler();
+    ruler->BeginResize({203, 100});
+    // 500 lies inside the host's limit and past the client pane's.
+    EXPECT_EQ(ruler->CheckPosition({500 - 203, 0}), !c.limits) << c.name;
+    EXPECT_TRUE(ruler->CheckPosition({380 - 203, 0})) << c.name;
+    pane->CancelSplitterRuler();
+  }
+  SetWindowLongPtrW(frame.host(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_hostNext));
+  DestroyWindow(client);
+  PostMessageW(foreign, WM_CLOSE, 0, 0);
+  WaitForSingleObject(process.hProcess, 5000);
+  CloseHandle(process.hProcess);
 }
 
 }  // namespace
