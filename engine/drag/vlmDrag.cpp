@@ -281,6 +281,7 @@ LRESULT TvlmRegionDragContainer::SetDragItems(LPARAM lParam) {
   FHasTargets = items.Enabled != 0;
   if (!FHasTargets) return VlmMessageAck;
   for (const DragItem& item : list) {
+    if (!IsMeaningfulItemType(item.ItemType, L"WM_VLMSETDRAGITEMS")) continue;
     // A dock site is found by its text; every other target is asked for its position.
     if (item.ItemType != itServiceTaskPane && !IsMessageWindow(item.TargetWindow, L"WM_VLMSETDRAGITEMS")) continue;
     CreateDropTargets(item.Layouts, item.ItemType, item.TargetWindow);

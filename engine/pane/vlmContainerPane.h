@@ -232,7 +232,9 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   // record of WM_VLMSWAPCONTROLLER (its lParam, checked like any from a message).
   bool AttachController();
   void DetachController();
-  void SwapController(HWND formWindow, int mode, LPARAM swapRecord = 0);
+  bool SwapController(HWND formWindow, int mode, LPARAM swapRecord = 0);
+  // The form uses the controller and the pane has one.
+  bool UsesController() const;
   TAppWindowController* AppController() const noexcept { return FAppController.get(); }
 
   // Layout: from the link's wanted position W, the pane's strip and the host's
@@ -447,8 +449,6 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   uint32_t FRenderCount = 0;
   bool FDropTargetRegistered = false;
   std::unique_ptr<TAppWindowController> FAppController;
-  // The form uses the controller and the pane has one.
-  bool UsesController() const;
 
   // Splitter ruler, forms menu and highlight.
   friend class TvlmSplitterRuler;

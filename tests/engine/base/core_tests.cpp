@@ -594,28 +594,59 @@ TEST(WindowTree, InvalidateReachesEveryDescendant) {
   for (HWND w : {root, child, grandChild}) EXPECT_TRUE(GetUpdateRect(w, nullptr, FALSE)) << w;
 }
 
-TEST(PostedBlock, UnpackReadsAndFreesOnlyProcessHeapBlocks) {
-  auto* block = static_cast<int32_t*>(HeapAlloc(GetProcessHeap(), 0, 2 * sizeof(int32_t)));
-  ASSERT_NE(block, nullptr);
-  block[0] = 5;
-  block[1] = -7;
+TEST(PostedBlock, UnpackReadsAndFreesOnlyBlocksTheEngineMade) {
+  const LPARAM posted = PackPostMessageCluster(5, -7);
+  ASSERT_NE(posted, 0);
   int32_t a = 0, b = 0;
-  UnpackPostMessageCluster(reinterpret_cast<LPARAM>(block), a, b);
+  EXPECT_TRUE(UnpackPostMessageCluster(posted, a, b));
   EXPECT_EQ(a, 5);
   EXPECT_EQ(b, -7);
 
   a = 1;
   b = 2;
-  UnpackPostMessageCluster(0, a, b);
+  EXPECT_TRUE(UnpackPostMessageCluster(0, a, b));
   EXPECT_EQ(a, 1);
   EXPECT_EQ(b, 2);
 
-  // An address from elsewhere (another process's, or any non-heap memory) is not touched.
+  // Addresses another process may name: memory of no heap, and live heap blocks that
+  // HeapValidate accepts, at their start or where the values of a block would lie.
+  const HANDLE heap = GetProcessHeap();
   int32_t foreign[2] = {30, 40};
-  UnpackPostMessageCluster(reinterpret_cast<LPARAM>(foreign), a, b);
-  EXPECT_EQ(a, 1);
-  EXPECT_EQ(b, 2);
-  EXPECT_NE(Log()->GetText().find(L"UnpackPostMessageCluster"), std::wstring::npos);
+  auto* live = static_cast<int32_t*>(HeapAlloc(heap, 0, 64));
+  ASSERT_NE(live, nullptr);
+  for (int i = 0; i < 16; ++i) live[i] = 100 + i;
+  const struct {
+    const char* name;
+    LPARAM value;
+  } guesses[] = {{"stack", reinterpret_cast<LPARAM>(foreign)},
+                 {"live heap block", reinterpret_cast<LPARAM>(live)},
+                 {"inside a live heap block", reinterpret_cast<LPARAM>(live + 4)},
+                 {"this image", reinterpret_cast<LPARAM>(GetModuleHandleW(nullptr)) + 0x40}};
+  for (const auto& guess : guesses) {
+    SCOPED_TRACE(guess.name);
+    Log()->Clear();
+    EXPECT_FALSE(UnpackPostMessageCluster(guess.value, a, b));
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 2);
+    EXPECT_NE(Log()->GetText().find(L"*!* UnpackPostMessageCluster"), std::wstring::npos);
+  }
+  // The guessed block is still the owner's, whole.
+  EXPECT_TRUE(HeapValidate(heap, 0, live));
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(live[i], 100 + i);
+  HeapFree(heap, 0, live);
+
+  // A block posted twice is freed once.
+  const LPARAM twice = PackPostMessageCluster(8, 9);
+  ASSERT_TRUE(UnpackPostMessageCluster(twice, a, b));
+  const LPARAM reused = PackPostMessageCluster(10, 11);  // may take the freed block's place
+  if (reused == twice) {
+    EXPECT_TRUE(UnpackPostMessageCluster(reused, a, b));
+  } else {
+    EXPECT_FALSE(UnpackPostMessageCluster(twice, a, b));
+    EXPECT_TRUE(UnpackPostMessageCluster(reused, a, b));
+  }
+  EXPECT_EQ(a, 10);
+  EXPECT_EQ(b, 11);
 }
 
 namespace {

@@ -515,6 +515,19 @@ TEST_F(DragTest, DragItemRecordsThatCannotBeTrustedAreRefusedWhole) {
   EXPECT_EQ(send(DragItems{nullptr, 0, -1}), VlmMessageAck);
 }
 
+// A readable item that names no window kind makes no node.
+TEST_F(DragTest, DragItemsThatMeanNothingMakeNoNode) {
+  form->allowed = false;
+  Start();
+  const HWND window = overlay->Handle();
+  DragItem items[2] = {{1, 999, 0, target, 0}, {1, kMain, 0, target, 0}};
+  const DragItems list{items, 2, -1};
+  Log()->Clear();
+  EXPECT_EQ(SendMessageW(window, WM_VLMSETDRAGITEMS, 0, reinterpret_cast<LPARAM>(&list)), VlmMessageAck);
+  ASSERT_EQ(overlay->RootNode()->Children().size(), 1u) << "only the second item says something";
+  EXPECT_NE(Log()->GetText().find(L"*!* WM_VLMSETDRAGITEMS"), std::wstring::npos);
+}
+
 TEST_F(DragTest, TheFormAnswersTheOverlaysQueriesOnlyWithRecordsItMayUse) {
   const HWND window = form->Handle();
   vlmtest::BadAddresses bad;
