@@ -296,6 +296,8 @@ void TvlmContainerPane::SetFirstGalleryIndex(int32_t index) {
   RECT client{};
   if (FPaneHandle) GetClientRect(FPaneHandle, &client);
   LayoutParts(client.right, client.bottom);
+  // The buffer still shows the old row until it is built anew.
+  MarkChanged();
   Paint();
 }
 
@@ -496,11 +498,14 @@ LRESULT CALLBACK TvlmContainerPane::Trampoline(HWND window, UINT msg, WPARAM wPa
 }
 
 LRESULT TvlmContainerPane::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
+  // A handler that runs user code (the splitter-move event) may free the pane.
+  const std::weak_ptr<int> alive = FLifeToken;
   try {
     // The theme's procedure first: the message handlers, and WM_THEMECHANGED.
     if (msg == WM_THEMECHANGED) ThemeChanged();
     bool handled = false;
     LRESULT result = Dispatch(msg, wParam, lParam, handled);
+    if (alive.expired()) return result;
     if (!handled) result = FPaneHandle ? DefWindowProcW(FPaneHandle, msg, wParam, lParam) : 0;
     HandleVlmMessage(msg, wParam, lParam, result);
     return result;
@@ -508,7 +513,7 @@ LRESULT TvlmContainerPane::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexc
     wchar_t numbers[96];
     swprintf(numbers, 96, L".WndProc(%x, %llx, %llx).", msg, static_cast<unsigned long long>(wParam),
              static_cast<unsigned long long>(lParam));
-    ReportCurrentError(ClassName() + numbers);
+    ReportCurrentError((alive.expired() ? std::wstring(L"TvlmContainerPane") : ClassName()) + numbers);
     return 0;
   }
 }
@@ -597,7 +602,11 @@ LRESULT TvlmContainerPane::OnMouseMove(WPARAM wParam, LPARAM lParam) {
   }
   const POINT point{static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))};
   if (wParam & MK_LBUTTON) {
-    if (SplitterRulerActive()) SplitterRulerMoveTo(wParam, point);
+    if (SplitterRulerActive()) {
+      const std::weak_ptr<int> alive = FLifeToken;
+      SplitterRulerMoveTo(wParam, point);
+      if (alive.expired()) return 0;
+    }
     // The first six moves with the button down only count; the seventh starts the drag.
     if (FDragMoveCount <= 5) {
       ++FDragMoveCount;
@@ -665,7 +674,11 @@ LRESULT TvlmContainerPane::OnLButtonUp(WPARAM, LPARAM lParam) {
     FPressedPart = nullptr;
     if (clicks) PartClick(part, {static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))});
   }
-  if (SplitterRulerActive()) SplitterRulerEndResize();
+  if (SplitterRulerActive()) {
+    const std::weak_ptr<int> alive = FLifeToken;
+    SplitterRulerEndResize();
+    if (alive.expired()) return 0;
+  }
   FDragMoveCount = 0;
   FDragging = false;
   EndDraggingForm();

@@ -464,7 +464,9 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
 
   // Splitter ruler, forms menu and highlight.
   friend class TvlmSplitterRuler;
-  std::unique_ptr<TvlmSplitterRuler> FSplitterRuler;
+  std::shared_ptr<TvlmSplitterRuler> FSplitterRuler;
+  // Expires with the pane: a handler that ran user code asks it before touching the pane.
+  std::shared_ptr<int> FLifeToken = std::make_shared<int>(0);
   std::unique_ptr<TvlmHighlightController> FBlinkController;
   struct MenuFree {
     void operator()(TvlmContextMenu* menu) const noexcept;
