@@ -74,8 +74,6 @@ void TvlmContainerPane::AfterConstruction() {
   FirstGalleryIndex = 0;
   FCaption.clear();
   FDragMoveCount = 0;
-  FPaintMutex.reset(CreateMutexW(nullptr, FALSE, nullptr));
-  if (!FPaintMutex) throw vcl::Exception(ClassName() + L".CreateEx: CreateMutex failed");
   // A failure from here on frees the object, and its destructor the window.
   CreatePaneWindow();
   FAppController = std::make_unique<TAppWindowController>(FAppWindow, this);
@@ -146,7 +144,7 @@ void TvlmContainerPane::RunDestroySteps() noexcept {
   if (FBlinkController) step(L"FBlinkController.Destroy", [&] { FBlinkController.reset(); });
   if (FMainParts) {
     step(L"FMainParts.Destroy", [&] {
-      PaintLock lock(FPaintMutex.get(), INFINITE);
+      PaintLock lock(FPaintMutex, INFINITE);
       FMainParts.reset();
     });
   }
@@ -155,7 +153,6 @@ void TvlmContainerPane::RunDestroySteps() noexcept {
   FForm = nullptr;
   if (FBitmap) step(L"FBitmap.Destroy", [&] { FBitmap.reset(); });
   if (FAppController) step(L"FAppController.Destroy", [&] { FAppController.reset(); });
-  if (FPaintMutex) step(L"CloseHandle(FPaintMutex)", [&] { FPaintMutex.reset(); });
   if (FDropTargetRegistered) {
     step(L"RevokeDragDrop", [&] {
       FDropTargetRegistered = false;
@@ -326,7 +323,7 @@ void TvlmContainerPane::CreateMainPart() {
 
 void TvlmContainerPane::DeleteParts() {
   if (!FMainParts) return;
-  PaintLock lock(FPaintMutex.get(), INFINITE);  // see LayoutParts
+  PaintLock lock(FPaintMutex, INFINITE);  // see LayoutParts
   FMainParts->DeleteParts();
 }
 

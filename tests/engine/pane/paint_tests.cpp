@@ -376,11 +376,11 @@ TEST_F(PaintTest, PaintMutexDropsLatePaintsAndSerialisesTheTreeRebuild) {
   std::atomic<bool> held{false};
   std::atomic<bool> released{false};
   std::thread holder([&] {
-    WaitForSingleObject(pane->PaintMutex(), INFINITE);
+    pane->PaintMutex().lock();
     held = true;
     Sleep(2400);
     released = true;
-    ReleaseMutex(pane->PaintMutex());
+    pane->PaintMutex().unlock();
   });
   while (!held) Sleep(1);
   pane->MarkChanged();
