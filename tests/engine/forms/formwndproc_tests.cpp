@@ -9,6 +9,7 @@
 
 #include "classlib/Component.h"
 #include "classlib/Menus.h"
+#include "engine/base/vlmDialogs.h"
 #include "engine/base/vlmGlobals.h"
 #include "engine/base/vlmLog.h"
 #include "engine/drawing/vlmTheme.h"
@@ -477,7 +478,15 @@ TEST(FormMessages, AFailingHandlerIsLoggedAndAnswered0) {
   params.Layout = wlLeft;
   params.Size = 7;
   Log()->Clear();
+  // The failure is also reported; with no exception manager that is the error box.
+  std::vector<std::wstring> boxes;
+  SetMessageBoxHandler([&boxes](HWND, const std::wstring& text, const std::wstring&, UINT) {
+    boxes.push_back(text);
+    return IDOK;
+  });
   EXPECT_EQ(SendMessageW(s.window(), WM_VLMGETDRAGLAYOUTPARAMS, 0, Address(&params)), 0);
+  SetMessageBoxHandler(nullptr);
+  EXPECT_EQ(boxes.size(), 1u);
   EXPECT_EQ(s.probe().dragLayoutQueries, 1);
   EXPECT_EQ(params.Size, 7) << "the record is not written back";
   EXPECT_TRUE(LogHas(L"TVlmForm.WndProc(msg= "));
