@@ -454,6 +454,9 @@ LRESULT TvlmFormMessages::DialogChar(TvlmForm& form, LPARAM lParam) {
 
 // A failing answer of the form is logged here and counts as not allowed.
 LRESULT TvlmFormMessages::ExistAllowedRegionState(TvlmForm& form, LPARAM lParam) {
+  if (!IsMeaningfulRegionState(static_cast<int32_t>(lParam & 0xFF), false,
+                               L"WM_VLMCOMMAND vlmExistAllowedRegionState"))
+    return 0;
   try {
     return form.IsRegionStateAllowed(static_cast<int32_t>(lParam & 0xFF)) ? VlmMessageAck : 0;
   } catch (...) {

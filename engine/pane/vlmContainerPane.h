@@ -11,11 +11,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "classlib/Forms.h"
 #include "engine/drawing/vlmTheme.h"
+#include "engine/pane/vlmCaptionCache.h"
 #include "engine/pane/vlmPaneBackBuffer.h"
 #include "engine/pane/vlmPaneParts.h"
 
@@ -175,9 +177,11 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   void RenderBuffer(int32_t width, int32_t height);
   // How often the back buffer was built anew; a repaint of an unchanged pane only copies it.
   uint32_t BufferRenderCount() const noexcept { return FRenderCount; }
+  // The caption fonts and measured sizes, kept across layouts and repaints.
+  const TvlmCaptionCache& Captions() const noexcept { return FCaptions; }
   // How long a paint waits for the mutex before it is dropped.
   static constexpr DWORD kPaintWaitMs = 2000;
-  HANDLE PaintMutex() const noexcept { return FPaintMutex.get(); }
+  std::recursive_timed_mutex& PaintMutex() const noexcept { return FPaintMutex; }
 
   // Drawing operations of the parts. The forms menu item and the form icon come with the
   // forms menu and the form icon.
@@ -408,19 +412,21 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   // The two divider colours: a dark line and a light one.
   void GetDividerColors(TvlmColor& dark, TvlmColor& light) noexcept;
   // The font of captions: the bold menu font, or the pane's own when GDI+ refuses it and
-  // fallback is asked for; null when there is none.
-  std::unique_ptr<TvlmGPFont> MakeCaptionFont(HDC dc, bool fallback);
-  // Holds the paint mutex while it lives, when it could be had within the wait.
+  // fallback is asked for; null when there is none. Kept by FCaptions with the sizes
+  // measured in it; both are touched under the paint mutex only.
+  TvlmGPFont* CaptionFont(bool fallback);
+  // Holds the paint mutex while it lives, when it could be had within the wait
+  // (INFINITE: no limit).
   class PaintLock {
    public:
-    PaintLock(HANDLE mutex, DWORD waitMs) noexcept;
+    PaintLock(std::recursive_timed_mutex& mutex, DWORD waitMs) noexcept;
     ~PaintLock();
     PaintLock(const PaintLock&) = delete;
     PaintLock& operator=(const PaintLock&) = delete;
     bool Owned() const noexcept { return owned_; }
 
    private:
-    HANDLE mutex_;
+    std::recursive_timed_mutex& mutex_;
     bool owned_ = false;
   };
 
@@ -452,10 +458,12 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   int32_t FirstGalleryIndex = 0;
   TvlmCursor FCursor = crDefault;
   std::unique_ptr<TvlmPaneBackBuffer> FBitmap;
-  struct HandleCloser {
-    void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
-  };
-  std::unique_ptr<void, HandleCloser> FPaintMutex;
+  // In-process: most paints meet no other thread, and a kernel mutex would cost every
+  // one of them two calls to the server. Recursive, as a paint may come inside a rebuild.
+  mutable std::recursive_timed_mutex FPaintMutex;
+  TvlmCaptionCache FCaptions;
+  // The graphics on the back buffer while RenderBuffer paints with it.
+  TvlmGPGraphics* FRenderGraphics = nullptr;
   uint32_t FRenderCount = 0;
   bool FDropTargetRegistered = false;
   // The pane's reference to the target object that OLE holds.
@@ -464,7 +472,9 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
 
   // Splitter ruler, forms menu and highlight.
   friend class TvlmSplitterRuler;
-  std::unique_ptr<TvlmSplitterRuler> FSplitterRuler;
+  std::shared_ptr<TvlmSplitterRuler> FSplitterRuler;
+  // Expires with the pane: a handler that ran user code asks it before touching the pane.
+  std::shared_ptr<int> FLifeToken = std::make_shared<int>(0);
   std::unique_ptr<TvlmHighlightController> FBlinkController;
   struct MenuFree {
     void operator()(TvlmContextMenu* menu) const noexcept;
