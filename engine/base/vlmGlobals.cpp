@@ -267,7 +267,8 @@ bool FormParamSays(const FormParam& param, const wchar_t* messageName, bool entr
   if (!(entry && !IsWindow(form)) && !IsWindowOfThisProcess(form))
     return Refuse(messageName, [&] { return L"form window " + Hex(form) + L" is not a window of this process"; });
   if (param.HostWindow && !IsWindowOfThisProcess(param.HostWindow))
-    return Refuse(messageName, [&] { return L"host window " + Hex(param.HostWindow) + L" is not a window of this process"; });
+    return Refuse(messageName,
+                  [&] { return L"host window " + Hex(param.HostWindow) + L" is not a window of this process"; });
   for (WNDPROC proc : {param.WindowProc, param.NextWindowProc}) {
     const void* address = reinterpret_cast<const void*>(proc);
     if (address && !IsCallableAddress(address))
@@ -305,7 +306,8 @@ bool IsRegionStateCode(int32_t state) noexcept { return state >= 1 && state <= 3
 bool IsItemTypeCode(int32_t itemType) noexcept { return itemType >= 0 && itemType <= 255; }
 
 bool IsMeaningfulLayout(int32_t layout, const wchar_t* messageName) noexcept {
-  return IsLayoutCode(layout) || Refuse(messageName, [&] { return L"layout " + std::to_wstring(layout) + L" is no layout code"; });
+  return IsLayoutCode(layout) ||
+         Refuse(messageName, [&] { return L"layout " + std::to_wstring(layout) + L" is no layout code"; });
 }
 
 bool IsMeaningfulItemType(int32_t itemType, const wchar_t* messageName) noexcept {
@@ -319,13 +321,15 @@ bool IsMeaningfulRegionState(int32_t state, bool zeroLeaves, const wchar_t* mess
 }
 
 bool IsMeaningfulExtent(int32_t size, const wchar_t* messageName) noexcept {
-  return (size >= 0 && size <= kMaxCoordinate) ||
-         Refuse(messageName, [&] { return L"size " + std::to_wstring(size) + L" out of 0.." + std::to_wstring(kMaxCoordinate); });
+  return (size >= 0 && size <= kMaxCoordinate) || Refuse(messageName, [&] {
+           return L"size " + std::to_wstring(size) + L" out of 0.." + std::to_wstring(kMaxCoordinate);
+         });
 }
 
 bool IsMeaningfulPoint(int32_t x, int32_t y, const wchar_t* messageName) noexcept {
-  return (InCoordinateRange(x) && InCoordinateRange(y)) ||
-         Refuse(messageName, [&] { return L"point (" + std::to_wstring(x) + L", " + std::to_wstring(y) + L") out of range"; });
+  return (InCoordinateRange(x) && InCoordinateRange(y)) || Refuse(messageName, [&] {
+           return L"point (" + std::to_wstring(x) + L", " + std::to_wstring(y) + L") out of range";
+         });
 }
 
 bool IsMeaningfulRect(const RECT& r, const wchar_t* messageName) noexcept {
@@ -339,7 +343,8 @@ bool IsMeaningfulRect(const RECT& r, const wchar_t* messageName) noexcept {
 
 bool IsMeaningfulPosition(const WINDOWPOS& p, const wchar_t* messageName) noexcept {
   if (p.hwnd && !IsWindowOfThisProcess(p.hwnd))
-    return Refuse(messageName, [&] { return L"position of window " + Hex(p.hwnd) + L", not a window of this process"; });
+    return Refuse(messageName,
+                  [&] { return L"position of window " + Hex(p.hwnd) + L", not a window of this process"; });
   const int64_t right = static_cast<int64_t>(p.x) + p.cx;
   const int64_t bottom = static_cast<int64_t>(p.y) + p.cy;
   const bool inRange = p.cx >= 0 && p.cy >= 0 && InCoordinateRange(p.x) && InCoordinateRange(p.y) &&
@@ -354,7 +359,8 @@ bool IsMeaningfulKeyRecord(HWND window, UINT message, WPARAM key, const wchar_t*
   // The hook's dialog-key and short-cut records leave the message field unset.
   if (message != 0 && (message < WM_KEYFIRST || message > WM_KEYLAST))
     return Refuse(messageName, [&] { return L"message " + std::to_wstring(message) + L" is no key message"; });
-  if (key > 0xFFFF) return Refuse(messageName, [&] { return L"key " + Hex(reinterpret_cast<const void*>(key)) + L" out of range"; });
+  if (key > 0xFFFF)
+    return Refuse(messageName, [&] { return L"key " + Hex(reinterpret_cast<const void*>(key)) + L" out of range"; });
   if (window && !IsWindowOfThisProcess(window))
     return Refuse(messageName, [&] { return L"key window " + Hex(window) + L" is not a window of this process"; });
   return true;
@@ -521,8 +527,9 @@ bool UnpackPostMessageCluster(LPARAM lParam, int32_t& a, int32_t& b) noexcept {
   const HANDLE heap = GetProcessHeap();
   const bool made = values > sizeof(PostedBlockHeader) && IsReadableMemory(block, kPostedBlockSize) &&
                     (std::memcpy(&header, block, sizeof(header)), header.Mark == kPostedBlockMark) &&
-                    header.Self == block && header.Size == kPostedBlockSize && IsWritableMemory(block, sizeof(header)) &&
-                    HeapValidate(heap, 0, block) && HeapSize(heap, 0, block) >= kPostedBlockSize;
+                    header.Self == block && header.Size == kPostedBlockSize &&
+                    IsWritableMemory(block, sizeof(header)) && HeapValidate(heap, 0, block) &&
+                    HeapSize(heap, 0, block) >= kPostedBlockSize;
   if (!made) {
     LogWarning(L"UnpackPostMessageCluster: the block is not one the engine made; neither read nor freed");
     return false;
@@ -615,11 +622,11 @@ void MakeHookInstanceThunk(SubclassThunk& thunk, void* object, const void* entry
 #endif
 }
 
-HFONT GetNonClientFont(int kind, LONG weight) noexcept {
+bool GetNonClientLogFont(int kind, LONG weight, LOGFONTW& description) noexcept {
   NONCLIENTMETRICSW metrics{};
   // The record without the padded-border field, which older systems reject.
   metrics.cbSize = offsetof(NONCLIENTMETRICSW, iPaddedBorderWidth);
-  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) return nullptr;
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) return false;
   LOGFONTW* font = nullptr;
   switch (kind) {
     case 0:
@@ -638,10 +645,16 @@ HFONT GetNonClientFont(int kind, LONG weight) noexcept {
       font = &metrics.lfStatusFont;
       break;
     default:
-      return nullptr;
+      return false;
   }
   font->lfWeight = weight;
-  return CreateFontIndirectW(font);
+  description = *font;
+  return true;
+}
+
+HFONT GetNonClientFont(int kind, LONG weight) noexcept {
+  LOGFONTW description{};
+  return GetNonClientLogFont(kind, weight, description) ? CreateFontIndirectW(&description) : nullptr;
 }
 
 void WindowPosToRect(const WINDOWPOS& position, RECT& rect) noexcept {

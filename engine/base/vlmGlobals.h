@@ -142,8 +142,9 @@ bool IsMeaningfulRect(const RECT& rect, const wchar_t* messageName) noexcept;
 // A window position: its window none or ours, its size not negative, every edge within
 // -32767 to 32767. The insert-after window is never used from a record.
 bool IsMeaningfulPosition(const WINDOWPOS& position, const wchar_t* messageName) noexcept;
-// The start of a key record (window, message, key or character): a key message, a key
-// code or character, and a window that is none or ours.
+// The start of a key record (window, message, key or character): a key message or none
+// (the hook's dialog-key records leave it 0), a key code or character, and a window that
+// is none or ours.
 bool IsMeaningfulKeyRecord(HWND window, UINT message, WPARAM key, const wchar_t* messageName) noexcept;
 // A form's record: its window ours, host window none or ours, procedures none or in
 // executable memory of this process, layout and kind codes, a bounded count and a
@@ -250,6 +251,8 @@ void MakeHookInstanceThunk(SubclassThunk& thunk, void* object, const void* entry
 // Kind: 0 caption, 1 menu, 2 message, 3 small caption, 4 status font. The caller owns
 // the font; 0 for another kind or when the metrics cannot be read.
 HFONT GetNonClientFont(int kind, LONG weight) noexcept;
+// The same font's description, without making it; false for an unknown kind.
+bool GetNonClientLogFont(int kind, LONG weight, LOGFONTW& description) noexcept;
 
 // Deletes the font it was given (such as GetNonClientFont's) when it goes.
 class FontHandle {

@@ -35,8 +35,12 @@ bool IsMeaningfulSetContainer(const RegionStatePair& pair, const FormParam& para
   const size_t count = static_cast<size_t>(param.FormCount);
   // An unreadable list is the handler's to refuse.
   if (count == 0 || !param.Forms || !IsReadableMemory(param.Forms, count * sizeof(FormParam))) return true;
+  // An entry whose window is gone or not ours is the handler's to drop; the others must say
+  // something.
   for (size_t i = 0; i < count; ++i)
-    if (!IsMeaningfulFormEntry(param.Forms[i], L"WM_VLMSETCONTAINER(Forms)")) return false;
+    if (IsWindowOfThisProcess(param.Forms[i].FormWindow) &&
+        !IsMeaningfulFormEntry(param.Forms[i], L"WM_VLMSETCONTAINER(Forms)"))
+      return false;
   return true;
 }
 

@@ -242,8 +242,13 @@ void TvlmContainerPane::ApplyPosition() {
   const HWND formWindow = FForm->Handle();
   // The own form floating beside the strip is not inside the pane: it is placed below.
   if (formWindow != FFloatingForm) {
-    SetWindowPos(formWindow, nullptr, form.x, form.y, std::max(form.cx, 0), std::max(form.cy, 0),
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    // The pane's own move has usually laid its parts out and placed the form already;
+    // asking again would only send the form another round of position messages.
+    const RECT now = RectInParent(formWindow);
+    if (now.left != form.x || now.top != form.y || now.right - now.left != std::max(form.cx, 0) ||
+        now.bottom - now.top != std::max(form.cy, 0) || GetAncestor(formWindow, GA_PARENT) != FPaneHandle)
+      SetWindowPos(formWindow, nullptr, form.x, form.y, std::max(form.cx, 0), std::max(form.cy, 0),
+                   SWP_NOZORDER | SWP_NOACTIVATE);
     if (FHostVersion == hvVersion14) UpdateWindow(formWindow);
   }
   if (IsMinimized() && FFloatingForm && WM_VLMSETFLOATINGPOS != 0) {
@@ -326,7 +331,7 @@ void TvlmContainerPane::LayoutParts(int32_t width, int32_t height) {
   if (!FMainParts) return;
   // A paint on another thread walks the tree under this mutex; it never waits for this
   // thread while holding it, so the wait has no limit.
-  PaintLock lock(FPaintMutex.get(), INFINITE);
+  PaintLock lock(FPaintMutex, INFINITE);
   FMainParts->InitParams();
   FMainParts->SetBounds({0, 0, width, height});
 }

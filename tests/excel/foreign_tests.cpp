@@ -221,10 +221,9 @@ TEST(ForeignProcess, ReadableBytesOfThisImageAreNoRecords) {
       EXPECT_TRUE(EqualRect(&paneBefore, &paneAfter));
       EXPECT_TRUE(EqualRect(&deskBefore, &deskRunning));
     } else {
-      // The pane went as asked; the area stays inside the frame's client area.
-      RECT inside{};
-      EXPECT_TRUE(IntersectRect(&inside, &deskRunning, &deskAtStart));
-      EXPECT_TRUE(EqualRect(&inside, &deskRunning));
+      // The pane went as asked, and the area has all of its room again.
+      EXPECT_TRUE(EqualRect(&deskRunning, &deskAtStart)) << deskRunning.left << "," << deskRunning.top << "-"
+                                                          << deskRunning.right << "," << deskRunning.bottom;
     }
     EXPECT_NE(vlm::Log()->GetText().find(L"*!* "), std::wstring::npos) << "refusals are logged";
 

@@ -586,6 +586,8 @@ TEST(FormMessages, ReadableRecordsThatMeanNothingAreRefused) {
       EXPECT_TRUE(LogHas(L"*!* ")) << c;
     }
   EXPECT_EQ(SendMessageW(s.window(), WM_VLMSETDRAGFORM, itExcelWorkbookArea, 3), 0);
+  for (const LPARAM state : {0, 4, 0xFF}) EXPECT_EQ(s.Command(vlmExistAllowedRegionState, state), 0) << state;
+  EXPECT_TRUE(s.probe().allowedStates.empty()) << "the form is asked only about states";
   DragOverMinimizedParams farAway{0, 40000, 10, nullptr, 0, 0};
   Log()->Clear();
   EXPECT_EQ(SendMessageW(s.window(), WM_VLMDRAGOVERMINIMIZED, 0, Address(&farAway)), 0);

@@ -354,13 +354,13 @@ TEST_F(PaintTest, PaintToAnOffsetLeavesOutTheFormThere) {
   place.pane->PaintTo(nullptr, 0, 0);
   EXPECT_EQ(place.pane->BufferRenderCount(), built);
   EXPECT_TRUE(place.pane->Changed()) << "the change waits for a paint that has a DC";
-  DWORD waited = WAIT_FAILED;
+  bool free = false;
   std::thread other([&] {
-    waited = WaitForSingleObject(place.pane->PaintMutex(), 0);
-    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(place.pane->PaintMutex());
+    free = place.pane->PaintMutex().try_lock();
+    if (free) place.pane->PaintMutex().unlock();
   });
   other.join();
-  EXPECT_EQ(waited, static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_TRUE(free);
   canvas.Fill();
   place.pane->PaintTo(canvas.dc(), 50, 50);
   EXPECT_EQ(canvas.At(50, 350), Rgb(place.pane->FBorderColor)) << "and the next paint paints";
@@ -376,11 +376,11 @@ TEST_F(PaintTest, PaintMutexDropsLatePaintsAndSerialisesTheTreeRebuild) {
   std::atomic<bool> held{false};
   std::atomic<bool> released{false};
   std::thread holder([&] {
-    WaitForSingleObject(pane->PaintMutex(), INFINITE);
+    pane->PaintMutex().lock();
     held = true;
     Sleep(2400);
     released = true;
-    ReleaseMutex(pane->PaintMutex());
+    pane->PaintMutex().unlock();
   });
   while (!held) Sleep(1);
   pane->MarkChanged();
