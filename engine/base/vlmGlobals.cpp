@@ -622,11 +622,11 @@ void MakeHookInstanceThunk(SubclassThunk& thunk, void* object, const void* entry
 #endif
 }
 
-HFONT GetNonClientFont(int kind, LONG weight) noexcept {
+bool GetNonClientLogFont(int kind, LONG weight, LOGFONTW& description) noexcept {
   NONCLIENTMETRICSW metrics{};
   // The record without the padded-border field, which older systems reject.
   metrics.cbSize = offsetof(NONCLIENTMETRICSW, iPaddedBorderWidth);
-  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) return nullptr;
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) return false;
   LOGFONTW* font = nullptr;
   switch (kind) {
     case 0:
@@ -645,10 +645,16 @@ HFONT GetNonClientFont(int kind, LONG weight) noexcept {
       font = &metrics.lfStatusFont;
       break;
     default:
-      return nullptr;
+      return false;
   }
   font->lfWeight = weight;
-  return CreateFontIndirectW(font);
+  description = *font;
+  return true;
+}
+
+HFONT GetNonClientFont(int kind, LONG weight) noexcept {
+  LOGFONTW description{};
+  return GetNonClientLogFont(kind, weight, description) ? CreateFontIndirectW(&description) : nullptr;
 }
 
 void WindowPosToRect(const WINDOWPOS& position, RECT& rect) noexcept {

@@ -251,6 +251,8 @@ void MakeHookInstanceThunk(SubclassThunk& thunk, void* object, const void* entry
 // Kind: 0 caption, 1 menu, 2 message, 3 small caption, 4 status font. The caller owns
 // the font; 0 for another kind or when the metrics cannot be read.
 HFONT GetNonClientFont(int kind, LONG weight) noexcept;
+// The same font's description, without making it; false for an unknown kind.
+bool GetNonClientLogFont(int kind, LONG weight, LOGFONTW& description) noexcept;
 
 // Deletes the font it was given (such as GetNonClientFont's) when it goes.
 class FontHandle {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "classlib/Exceptions.h"
+#include "engine/base/vlmErrors.h"
 #include "engine/base/vlmGlobals.h"
 #include "engine/base/vlmLog.h"
 #include "engine/drawing/vlmPictureHelper.h"
@@ -219,8 +220,22 @@ LRESULT TvlmFormMessages::DragOverMinimized(TvlmForm& form, UINT, WPARAM, LPARAM
   return VlmMessageAck;
 }
 
+namespace {
+
+// A drag answer that fails refuses what was asked: the failure is logged and routed, and
+// the drag goes on (or ends) as the user moves.
+void ReportDragAnswerError(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
+  wchar_t text[160];
+  swprintf(text, 160, L"TVlmForm.WndProc(msg= %x, wparam= %llx, lparam= %llx). ", msg,
+           static_cast<unsigned long long>(wParam), static_cast<unsigned long long>(lParam));
+  LogException(text + vcl::CurrentExceptionMessage());
+  ReportCurrentError(L"TVlmForm.WndProc");
+}
+
+}  // namespace
+
 // The form decides on a copy; the overlay's record gets the copy back.
-LRESULT TvlmFormMessages::GetDragLayoutParams(TvlmForm& form, UINT, WPARAM, LPARAM lParam) {
+LRESULT TvlmFormMessages::GetDragLayoutParams(TvlmForm& form, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (lParam == 0) return 0;
   auto* params = WritableMessageRecord<DragLayoutParams>(lParam, L"WM_VLMGETDRAGLAYOUTPARAMS");
   if (!params) return 0;
@@ -229,7 +244,12 @@ LRESULT TvlmFormMessages::GetDragLayoutParams(TvlmForm& form, UINT, WPARAM, LPAR
       !IsMeaningfulLayout(copy.Layout, L"WM_VLMGETDRAGLAYOUTPARAMS") ||
       !IsMeaningfulItemType(copy.ItemType, L"WM_VLMGETDRAGLAYOUTPARAMS"))
     return 0;
-  form.GetDragLayoutParams(copy);
+  try {
+    form.GetDragLayoutParams(copy);
+  } catch (...) {
+    ReportDragAnswerError(msg, wParam, lParam);
+    return 0;
+  }
   *params = copy;
   return VlmMessageAck;
 }

@@ -277,4 +277,50 @@ TEST_F(DialogKeys, ACancelHandlerThatFreesTheAddInEndsTheKeyQuietly) {
   EXPECT_TRUE(dialogs.boxes.empty());
 }
 
+// The hook switches stored under the add-in's own key decide which hooks the manager's
+// hook set makes: without the keyboard hook, keys in the pane stay the host's.
+TEST(HookSwitches, StoredUnderTheAddInsKeyReachTheManagersHookSet) {
+  const struct {
+    const wchar_t* value;
+    bool keyboard;
+    bool messages;
+  } cases[] = {{L"ehKeyboard", false, true}, {L"ehCallWndProc", true, false}, {nullptr, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? "off" : "none stored");
+    excel_tests::DeleteAddInKeys(kAddInName);
+    const std::wstring settings = std::wstring(L"Software\\") + kAddInName + L"\\Settings";
+    const DWORD zero = 0;
+    if (c.value)
+      ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, settings.c_str(), c.value, REG_DWORD, &zero, sizeof(zero)),
+                ERROR_SUCCESS);
+    Dialogs dialogs;
+    {
+      excel_tests::Connected session(L"12.0", true, kAddInName);
+      auto* item = session.manager->Items()->Add();
+      item->SetPosition(vlmxl::pTop);
+      item->SetTaskPaneClassName(L"TKeysPane");
+      session.Start();
+      vlm::TvlmXlHook* hook = session.manager->XlHook();
+      ASSERT_NE(hook, nullptr);
+      EXPECT_EQ(hook->KeyboardHook() != nullptr, c.keyboard);
+      EXPECT_EQ(hook->MessageHook() != nullptr, c.messages);
+      if (c.messages) {
+        auto* edit = dynamic_cast<vcl::TEdit*>(item->FirstInstance()->FindComponent(L"NameEdit"));
+        ASSERT_NE(edit, nullptr);
+        session.host->Focus(edit->Handle());
+        g_getMessage = SetWindowsHookExW(WH_GETMESSAGE, GetMessageProc, nullptr, GetCurrentThreadId());
+        g_retrieved.clear();
+        session.host->PressKey(VK_TAB);
+        UnhookWindowsHookEx(g_getMessage);
+        g_getMessage = nullptr;
+        const bool hostGotTab = !g_retrieved.empty() && g_retrieved[0].second == VK_TAB;
+        EXPECT_EQ(hostGotTab, !c.keyboard);
+        EXPECT_EQ(edit->Focused(), !c.keyboard);
+      }
+    }
+    EXPECT_TRUE(dialogs.boxes.empty());
+  }
+  excel_tests::DeleteAddInKeys(kAddInName);
+}
+
 }  // namespace

@@ -316,6 +316,22 @@ TEST_F(XlHookTest, FocusInAPaneMakesItsFormActiveAndReactivationRestoresItOnce) 
   for (const std::string& a : g_announcements)
     if (a == std::to_string(vlm::vlmRestoreFocus) + " 0") ++restores;
   EXPECT_EQ(restores, 2) << "one per reactivation";
+
+  // An activation while minimized restores nothing; the next plain one does.
+  const auto restoresNow = [] {
+    int n = 0;
+    for (const std::string& a : g_announcements)
+      if (a == std::to_string(vlm::vlmRestoreFocus) + " 0") ++n;
+    return n;
+  };
+  g_announcements.clear();
+  SendMessageW(main, WM_ACTIVATE, WA_INACTIVE, 0);
+  SendMessageW(main, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 1), 0);
+  xlhost::Host::Pump(30);
+  EXPECT_EQ(restoresNow(), 0) << "minimized";
+  SendMessageW(main, WM_ACTIVATE, WA_ACTIVE, 0);
+  xlhost::Host::Pump(30);
+  EXPECT_EQ(restoresNow(), 1);
   hook.reset();
   FreePaneForm();
 }
@@ -381,6 +397,8 @@ TEST_F(XlHookTest, KeysInAPaneReachThePaneAndItsFilterKeysInTheGridStayExcels) {
        {"form 11 9", "control KEYDOWN 9", "control CHAR 9"}, false},
       {"filter answer 3: the focus goes to Excel, the key to the host's loop", true, {}, VK_F5, 3,
        {"form 33 74", "filter 74 down", "control KEYDOWN 74"}, false},
+      {"another filter answer: the key to the host's loop, the focus stays", true, {VK_SHIFT}, VK_F5, 5,
+       {"form 33 74", "filter 74 down shift", "control KEYDOWN 74", "filter 74 up shift"}, false},
   };
   // clang-format on
   for (const KeyCase& c : cases) {
@@ -398,6 +416,7 @@ TEST_F(XlHookTest, KeysInAPaneReachThePaneAndItsFilterKeysInTheGridStayExcels) {
     for (const xlhost::ReceivedKey& k : host->ReceivedKeys())
       if ((k.message == WM_KEYDOWN || k.message == WM_SYSKEYDOWN) && k.wParam == c.vk) gridGotIt = true;
     EXPECT_EQ(gridGotIt, c.gridGetsIt);
+    if (c.filterAnswer == 5) EXPECT_EQ(GetFocus(), g_paneControl);
     if (c.filterAnswer == 3) {
       // The main window passes the focus on to the grid, as Excel's does.
       const HWND focus = GetFocus();
@@ -719,6 +738,40 @@ TEST_F(XlHookTest, AKeyReleasedInMenuModeForgetsItsForm) {
   EXPECT_EQ(host->ReceivedKeys()[0].window, host->Workbook());
   UnhookWindowsHookEx(g_marker);
   g_marker = nullptr;
+  hook.reset();
+  FreePaneForm();
+}
+
+// Two add-ins' hook sets in one process: one of them routes the keys of every pane, so a
+// key typed in a pane reaches its control once.
+TEST_F(XlHookTest, TwoHookSetsRouteAKeyInAPaneOnce) {
+  MakePaneForm(host->MainWindow());
+  ASSERT_NE(g_paneControl, nullptr);
+  hook = std::make_unique<vlm::TvlmXlHook>(4, host->MainWindow(), nullptr, nullptr,
+                                           vlm::ehKeyboard | vlm::ehCallWndProc);
+  auto other = std::make_unique<vlm::TvlmXlHook>(4, host->MainWindow(), nullptr, nullptr,
+                                                 vlm::ehKeyboard | vlm::ehCallWndProc);
+  ASSERT_NE(other->KeyboardHook()->HookHandle(), nullptr);
+  g_marker = SetWindowsHookExW(WH_KEYBOARD, MarkerProc, nullptr, GetCurrentThreadId());
+  ASSERT_NE(g_marker, nullptr);
+  host->Focus(g_paneControl);
+  EXPECT_EQ(other->ActiveForm(), g_form);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round ? "the other set left: the first takes over" : "both sets");
+    g_arrivals.clear();
+    host->ClearReceivedKeys();
+    host->PressKey('A');
+    EXPECT_EQ(g_arrivals, (std::vector<std::string>{"control KEYDOWN 41 hook", "control CHAR 61 hook"}));
+    EXPECT_TRUE(host->ReceivedKeys().empty());
+    // Whichever claimed the routing goes; the other routes from then on.
+    if (hook->KeyboardHook()->AtomClaimed())
+      hook = std::move(other);
+    else
+      other.reset();
+  }
+  UnhookWindowsHookEx(g_marker);
+  g_marker = nullptr;
+  other.reset();
   hook.reset();
   FreePaneForm();
 }

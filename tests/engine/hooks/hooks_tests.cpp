@@ -404,6 +404,29 @@ TEST(ProcessKey, HighKeysAreRefusedAndCodesAbove255CountAsReleased) {
   EXPECT_EQ(g_arrivals.size(), 1u);
 }
 
+// A posted Tab has moved the focus by the time it is let go: its release goes to the
+// window that has the focus then; any other key's to the window it went down in.
+TEST(ProcessKey, APostedTabIsReleasedWhereTheFocusWent) {
+  KeyScene scene;
+  auto hook = CreateHook<DirectHook>();
+  vlmtest::RegisterTestClass(L"VlmHookList", WindowProc);
+  const HWND list = CreateWindowExW(0, L"VlmHookList", L"", WS_CHILD | WS_VISIBLE, 10, 40, 100, 100, g_form, nullptr,
+                                    GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(list, nullptr);
+  hook->SetKeyRoutingMode(kmPostToFocused);
+  const LPARAM released = static_cast<LPARAM>(0xC0000001u);
+  for (const WPARAM vk : {WPARAM{VK_TAB}, WPARAM{'A'}}) {
+    SCOPED_TRACE(vk);
+    scene.Focus(list);
+    hook->IsSpecialFocusWindow();  // the key went down in the list
+    ASSERT_EQ(hook->FocusWindow(), list);
+    scene.Focus(g_control);  // and the focus moved on
+    EXPECT_TRUE(hook->ProcessKey(vk, released, false));
+    EXPECT_EQ(g_arrivals, std::vector<std::string>{(vk == VK_TAB ? "control KEYUP " : "other KEYUP ") + Hex(vk)});
+  }
+  DestroyWindow(list);
+}
+
 TEST(ProcessKey, SpecialFocusWindowsAreKnownByTheirWholeClassName) {
   KeyScene scene;
   auto hook = CreateHook<DirectHook>();
