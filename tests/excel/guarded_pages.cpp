@@ -9,7 +9,11 @@ namespace {
 
 constexpr size_t kPage = 4096;
 constexpr size_t kHeader = 16;  // the block's size; keeps the object 16-byte aligned
+#ifdef _WIN64
 constexpr size_t kRegion = size_t(8) << 30;
+#else
+constexpr size_t kRegion = size_t(256) << 20;  // the i686 build only compiles and links
+#endif
 constexpr int kMaxSizes = 32;
 
 std::atomic<char*> g_base{nullptr};
