@@ -2,7 +2,10 @@
 // (the peer libraries engine_peer.dll, engine_peer2.dll to engine_peer5.dll, each its own
 // copy, as five add-ins carry) show a form each at the left, right, top, bottom and client
 // places of one host, one copy more each step, and every step times many resizes of the
-// host; medians per resize and their ratios against the bare host are printed.
+// host; medians per resize and their ratios against the bare host are printed, beside the
+// floor (N panes and the host window move: N + 1) and what one resize asks of the window
+// manager: the SetWindowPos calls of the program and the engine copies, the windows they
+// place in DeferWindowPos batches, and the WM_WINDOWPOSCHANGING messages sent.
 //
 //   pane_chain_bench [--resizes N] [--rounds R]
 #include <windows.h>
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_calls.h"
 #include "bench/bench_clock.h"
 #include "engine/base/vlmCore.h"
 #include "tests/engine/engine_test_support.h"
@@ -45,6 +49,27 @@ double PerResize(const Settings& settings, vlmtest::HostTree& tree) {
   }
   std::sort(rounds.begin(), rounds.end());
   return rounds[rounds.size() / 2];
+}
+
+// What one resize asks of the window manager, averaged over a counting pass of its own.
+void PrintCallsPerResize(vlmtest::HostTree& tree) {
+  const int sizes[][2] = {{800, 600}, {760, 580}, {820, 620}, {700, 560}};
+  constexpr int kResizes = 8;
+  vlmbench::WindowCalls total{};
+  for (int i = 0; i < kResizes; ++i) {
+    {
+      vlmbench::CountingScope counting;
+      tree.Layout(0, 0, sizes[i % 4][0], sizes[i % 4][1]);
+    }
+    total.setWindowPos += vlmbench::Calls().setWindowPos;
+    total.deferWindowPos += vlmbench::Calls().deferWindowPos;
+    total.endDefer += vlmbench::Calls().endDefer;
+    total.posChanging += vlmbench::Calls().posChanging;
+    vlmbench::PumpMessages();
+  }
+  std::wprintf(L"    per resize: SetWindowPos %.1f, DeferWindowPos %.1f in %.1f batches, WM_WINDOWPOSCHANGING %.1f\n",
+               total.setWindowPos / double(kResizes), total.deferWindowPos / double(kResizes),
+               total.endDefer / double(kResizes), total.posChanging / double(kResizes));
 }
 
 bool ParseArguments(int argc, wchar_t** argv, Settings& settings) {
@@ -81,6 +106,8 @@ int wmain(int argc, wchar_t** argv) {
       return 1;
     }
   }
+  vlmbench::CountWindowCallsOf(GetModuleHandleW(nullptr));
+  for (const wchar_t* library : libraries) vlmbench::CountWindowCallsOf(GetModuleHandleW(library));
   vlmtest::StoredRegionsForgotten forgotten;
   vlmtest::HostTree tree(L"VlmChainBenchWindow");
   const int places[] = {vlm::wlLeft, vlm::wlRight, vlm::wlTop, vlm::wlBottom, vlm::wlClient};
@@ -88,7 +115,8 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<void*> forms;
   std::wprintf(L"%d resizes of the host, median of %d rounds\n", settings.resizes, settings.rounds);
   const double bare = PerResize(settings, tree);
-  std::wprintf(L"bare host:                         %10.2f us per resize\n", bare);
+  std::wprintf(L"bare host:                         %10.2f us per resize, floor 1\n", bare);
+  PrintCallsPerResize(tree);
   std::fflush(stdout);
   for (int i = 0; i < 5; ++i) {
     void* form = peers[i]->Create(tree.host(), tree.frame(), places[i], vlm::itExcelWorkbookArea, names[i]);
@@ -99,8 +127,12 @@ int wmain(int argc, wchar_t** argv) {
     forms.push_back(form);
     vlmbench::PumpMessages();
     const double us = PerResize(settings, tree);
-    std::wprintf(L"%d %-8ls +%-17ls %-7ls %10.2f us per resize, ratio %.3f\n", i + 1,
-                 i == 0 ? L"copy," : L"copies,", libraries[i], names[i], us, bare > 0 ? us / bare : 0.0);
+    const int floor = i + 2;
+    const double ratio = bare > 0 ? us / bare : 0.0;
+    std::wprintf(L"%d %-8ls +%-17ls %-7ls %10.2f us per resize, ratio %.3f, floor %d, target %.2f (ratio/floor %.2f)\n",
+                 i + 1, i == 0 ? L"copy," : L"copies,", libraries[i], names[i], us, ratio, floor, 1.25 * floor,
+                 ratio / floor);
+    PrintCallsPerResize(tree);
     std::fflush(stdout);
   }
   for (size_t i = forms.size(); i-- > 0;) {

@@ -2,7 +2,7 @@
 // at the left of a host window tree and its pane is painted to a memory DC (a) unchanged,
 // from the back buffer, and (c) after being marked changed, so the buffer is rebuilt; (b)
 // is one BitBlt of the same size between two memory DCs, and (d) the paint mutex taken and
-// let go, which every paint pays (under Wine two calls to the server). Each is timed over
+// let go, which every paint pays (an in-process lock: no call to the server). Each is timed over
 // many iterations in several rounds; the medians and the ratios a/b, c/b and (a-d)/b are
 // printed.
 //
@@ -14,6 +14,7 @@
 #include <cwchar>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -143,7 +144,7 @@ int Run(const Settings& settings) {
   pane->MarkChanged();
   pane->PaintTo(target.dc(), 0, 0);  // builds the back buffer once
 
-  HANDLE mutex = pane->PaintMutex();
+  std::recursive_timed_mutex& mutex = pane->PaintMutex();
   const std::vector<double> us = Medians(
       settings, {[&] { pane->PaintTo(target.dc(), 0, 0); },
                  [&] { BitBlt(target.dc(), 0, 0, width, height, source.dc(), 0, 0, SRCCOPY); },
@@ -152,8 +153,7 @@ int Run(const Settings& settings) {
                    pane->PaintTo(target.dc(), 0, 0);
                  },
                  [&] {
-                   WaitForSingleObject(mutex, INFINITE);
-                   ReleaseMutex(mutex);
+                   if (mutex.try_lock()) mutex.unlock();
                  }});
   const double unchanged = us[0], blit = us[1], rebuilt = us[2], locked = us[3];
   vcl::Free(form);
@@ -164,8 +164,8 @@ int Run(const Settings& settings) {
   std::wprintf(L"(b) BitBlt of the same size:  %10.2f us\n", blit);
   std::wprintf(L"(c) PaintTo after MarkChanged:%10.2f us\n", rebuilt);
   std::wprintf(L"(d) the paint mutex alone:    %10.2f us\n", locked);
-  std::wprintf(L"ratio a/b: %.3f\n", blit > 0 ? unchanged / blit : 0.0);
-  std::wprintf(L"ratio c/b: %.3f\n", blit > 0 ? rebuilt / blit : 0.0);
+  std::wprintf(L"ratio a/b: %.3f (floor 1, target 1.5 or less)\n", blit > 0 ? unchanged / blit : 0.0);
+  std::wprintf(L"ratio c/b: %.3f (target 40 or less)\n", blit > 0 ? rebuilt / blit : 0.0);
   std::wprintf(L"ratio (a-d)/b: %.3f\n", blit > 0 ? (unchanged - locked) / blit : 0.0);
   return 0;
 }

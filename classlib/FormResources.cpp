@@ -173,8 +173,8 @@ void Apply(TComponent& target, const TStoredObject& stored) {
       }
       component->SetName(child.name);
       // A control stored in a form is drawn on that form.
-      if (auto* label = dynamic_cast<TLabel*>(component))
-        if (auto* form = dynamic_cast<TForm*>(&target)) label->SetParent(form);
+      if (auto* control = dynamic_cast<TControl*>(component))
+        if (auto* form = dynamic_cast<TForm*>(&target)) control->SetParent(form);
     }
     Apply(*component, child);
   }

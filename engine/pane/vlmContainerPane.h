@@ -11,11 +11,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "classlib/Forms.h"
 #include "engine/drawing/vlmTheme.h"
+#include "engine/pane/vlmCaptionCache.h"
 #include "engine/pane/vlmPaneBackBuffer.h"
 #include "engine/pane/vlmPaneParts.h"
 
@@ -42,6 +44,7 @@ class TvlmSplitterRuler;
 class TvlmHighlightController;
 class TvlmContextMenu;
 class TvlmMenuItem;
+class TvlmPaneDropTarget;
 class TvlmRegionDragContainer;
 // Cursor codes of the class library that the splitter parts ask for.
 enum TvlmCursor : int32_t { crDefault = 0, crHSplit = -14, crVSplit = -15 };
@@ -174,9 +177,11 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   void RenderBuffer(int32_t width, int32_t height);
   // How often the back buffer was built anew; a repaint of an unchanged pane only copies it.
   uint32_t BufferRenderCount() const noexcept { return FRenderCount; }
+  // The caption fonts and measured sizes, kept across layouts and repaints.
+  const TvlmCaptionCache& Captions() const noexcept { return FCaptions; }
   // How long a paint waits for the mutex before it is dropped.
   static constexpr DWORD kPaintWaitMs = 2000;
-  HANDLE PaintMutex() const noexcept { return FPaintMutex.get(); }
+  std::recursive_timed_mutex& PaintMutex() const noexcept { return FPaintMutex; }
 
   // Drawing operations of the parts. The forms menu item and the form icon come with the
   // forms menu and the form icon.
@@ -232,7 +237,9 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   // record of WM_VLMSWAPCONTROLLER (its lParam, checked like any from a message).
   bool AttachController();
   void DetachController();
-  void SwapController(HWND formWindow, int mode, LPARAM swapRecord = 0);
+  bool SwapController(HWND formWindow, int mode, LPARAM swapRecord = 0);
+  // The form uses the controller and the pane has one.
+  bool UsesController() const;
   TAppWindowController* AppController() const noexcept { return FAppController.get(); }
 
   // Layout: from the link's wanted position W, the pane's strip and the host's
@@ -294,7 +301,8 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   HWND GetDragOverForm() const noexcept { return FDragOverForm; }
   IDataObject* GetDragDataObject() const noexcept { return FDataObject.get(); }
 
-  // IDropTarget. The pane lives exactly as long as its form: OLE's references count nothing.
+  // IDropTarget. OLE holds the counted target object, which outlives the pane; the pane's
+  // own references are that object's.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) noexcept override;
   ULONG STDMETHODCALLTYPE AddRef() noexcept override;
   ULONG STDMETHODCALLTYPE Release() noexcept override;
@@ -329,7 +337,7 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   POINT GetCursorPosInPane() const noexcept;
 
   // Registers the pane as its window's OLE drop target.
-  virtual HRESULT RegisterDropTargetWindow() { return RegisterDragDrop(FPaneHandle, this); }
+  virtual HRESULT RegisterDropTargetWindow();
 
   // WM_PAINT: the back buffer onto the pane window.
   virtual void Paint();
@@ -354,6 +362,8 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   // released or the capture is lost.
   virtual void DoActionDraggingForm(POINT point);
   virtual void EndDraggingForm();
+  // Ends a drag that failed: no drop, the overlay freed and the capture given back.
+  void CancelDraggingForm() noexcept;
   // The splitter ruler of a splitter part; its end frees it.
   virtual bool SplitterRulerActive();
   virtual void SplitterRulerMoveTo(WPARAM keys, POINT point);
@@ -365,6 +375,9 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
     void operator()(TvlmRegionDragContainer* container) const noexcept;
   };
   TvlmRegionDragContainer* DragContainer() const noexcept { return FDragContainer.get(); }
+  // False once the pane is being freed; the drag overlay, made with sends to the dragged
+  // form, looks here before it touches the pane again.
+  std::shared_ptr<const bool> AliveToken() const noexcept { return FAlive; }
   // The overlay's cursors are screen-cursor indexes; the pane holds the capture, so its
   // cursor is the one shown.
   void SetDragCursor(int32_t index) { SetPaneCursor(static_cast<TvlmCursor>(index)); }
@@ -372,6 +385,9 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
  protected:
   friend class TvlmRegionDragContainer;
   std::unique_ptr<TvlmRegionDragContainer, DragContainerDeleter> FDragContainer;
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  // Counts the ends of drags (release, capture loss), also those before an overlay exists.
+  uint32_t FDragEnds = 0;
 
  private:
   static LRESULT CALLBACK Trampoline(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -396,19 +412,21 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   // The two divider colours: a dark line and a light one.
   void GetDividerColors(TvlmColor& dark, TvlmColor& light) noexcept;
   // The font of captions: the bold menu font, or the pane's own when GDI+ refuses it and
-  // fallback is asked for; null when there is none.
-  std::unique_ptr<TvlmGPFont> MakeCaptionFont(HDC dc, bool fallback);
-  // Holds the paint mutex while it lives, when it could be had within the wait.
+  // fallback is asked for; null when there is none. Kept by FCaptions with the sizes
+  // measured in it; both are touched under the paint mutex only.
+  TvlmGPFont* CaptionFont(bool fallback);
+  // Holds the paint mutex while it lives, when it could be had within the wait
+  // (INFINITE: no limit).
   class PaintLock {
    public:
-    PaintLock(HANDLE mutex, DWORD waitMs) noexcept;
+    PaintLock(std::recursive_timed_mutex& mutex, DWORD waitMs) noexcept;
     ~PaintLock();
     PaintLock(const PaintLock&) = delete;
     PaintLock& operator=(const PaintLock&) = delete;
     bool Owned() const noexcept { return owned_; }
 
    private:
-    HANDLE mutex_;
+    std::recursive_timed_mutex& mutex_;
     bool owned_ = false;
   };
 
@@ -440,19 +458,23 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   int32_t FirstGalleryIndex = 0;
   TvlmCursor FCursor = crDefault;
   std::unique_ptr<TvlmPaneBackBuffer> FBitmap;
-  struct HandleCloser {
-    void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
-  };
-  std::unique_ptr<void, HandleCloser> FPaintMutex;
+  // In-process: most paints meet no other thread, and a kernel mutex would cost every
+  // one of them two calls to the server. Recursive, as a paint may come inside a rebuild.
+  mutable std::recursive_timed_mutex FPaintMutex;
+  TvlmCaptionCache FCaptions;
+  // The graphics on the back buffer while RenderBuffer paints with it.
+  TvlmGPGraphics* FRenderGraphics = nullptr;
   uint32_t FRenderCount = 0;
   bool FDropTargetRegistered = false;
+  // The pane's reference to the target object that OLE holds.
+  TvlmPaneDropTarget* FDropTarget = nullptr;
   std::unique_ptr<TAppWindowController> FAppController;
-  // The form uses the controller and the pane has one.
-  bool UsesController() const;
 
   // Splitter ruler, forms menu and highlight.
   friend class TvlmSplitterRuler;
-  std::unique_ptr<TvlmSplitterRuler> FSplitterRuler;
+  std::shared_ptr<TvlmSplitterRuler> FSplitterRuler;
+  // Expires with the pane: a handler that ran user code asks it before touching the pane.
+  std::shared_ptr<int> FLifeToken = std::make_shared<int>(0);
   std::unique_ptr<TvlmHighlightController> FBlinkController;
   struct MenuFree {
     void operator()(TvlmContextMenu* menu) const noexcept;

@@ -153,7 +153,7 @@ void TvlmContainerPane::RefreshHere(uint32_t kinds, HWND formWindow) {
       if (kinds & kRefreshCaptions) FContainer->Refresh(kRefreshCaptions, formWindow);
     }
     if (FMainParts) {
-      PaintLock lock(FPaintMutex.get(), INFINITE);  // see LayoutParts
+      PaintLock lock(FPaintMutex, INFINITE);  // see LayoutParts
       FMainParts->SetBounds(FMainParts->Bounds);
     }
     MarkChanged();

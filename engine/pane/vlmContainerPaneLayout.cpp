@@ -10,6 +10,7 @@
 #include "engine/forms/vlmFormRegion.h"
 #include "engine/host/vlmAppWindow.h"
 #include "engine/pane/vlmContainerPane.h"
+#include "engine/pane/vlmContainerPaneRuler.h"
 
 namespace vlm {
 namespace {
@@ -241,8 +242,13 @@ void TvlmContainerPane::ApplyPosition() {
   const HWND formWindow = FForm->Handle();
   // The own form floating beside the strip is not inside the pane: it is placed below.
   if (formWindow != FFloatingForm) {
-    SetWindowPos(formWindow, nullptr, form.x, form.y, std::max(form.cx, 0), std::max(form.cy, 0),
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    // The pane's own move has usually laid its parts out and placed the form already;
+    // asking again would only send the form another round of position messages.
+    const RECT now = RectInParent(formWindow);
+    if (now.left != form.x || now.top != form.y || now.right - now.left != std::max(form.cx, 0) ||
+        now.bottom - now.top != std::max(form.cy, 0) || GetAncestor(formWindow, GA_PARENT) != FPaneHandle)
+      SetWindowPos(formWindow, nullptr, form.x, form.y, std::max(form.cx, 0), std::max(form.cy, 0),
+                   SWP_NOZORDER | SWP_NOACTIVATE);
     if (FHostVersion == hvVersion14) UpdateWindow(formWindow);
   }
   if (IsMinimized() && FFloatingForm && WM_VLMSETFLOATINGPOS != 0) {
@@ -325,7 +331,7 @@ void TvlmContainerPane::LayoutParts(int32_t width, int32_t height) {
   if (!FMainParts) return;
   // A paint on another thread walks the tree under this mutex; it never waits for this
   // thread while holding it, so the wait has no limit.
-  PaintLock lock(FPaintMutex.get(), INFINITE);
+  PaintLock lock(FPaintMutex, INFINITE);
   FMainParts->InitParams();
   FMainParts->SetBounds({0, 0, width, height});
 }
@@ -346,19 +352,12 @@ void TvlmContainerPane::DrawSplitterRuler(POINT offset, const RECT& rect, bool s
   const int32_t layout = FForm->FLayout;
   const bool sideways = layout == wlLeft || layout == wlRight;
   if (!sideways && layout != wlTop && layout != wlBottom) return;
-  const HWND parent = FAppWindow->FParentHandle;
-  HDC dc = GetWindowDC(parent);
-  if (!dc) return;
-  const int width = rect.right - rect.left;
-  const int height = rect.bottom - rect.top;
-  if (sideways) {
-    PatBlt(dc, rect.left + offset.x, rect.top, width + 1, height, PATINVERT);
-    if (store) SetSplitterOffset(offset.x, 0);
-  } else {
-    PatBlt(dc, rect.left, rect.top + offset.y, width, height + 1, PATINVERT);
-    if (store) SetSplitterOffset(0, offset.y);
-  }
-  ReleaseDC(parent, dc);
+  InvertSplitterBar(FAppWindow->FParentHandle, layout, rect, offset);
+  if (!store) return;
+  if (sideways)
+    SetSplitterOffset(offset.x, 0);
+  else
+    SetSplitterOffset(0, offset.y);
 }
 
 void TvlmContainerPane::RefreshHost() {

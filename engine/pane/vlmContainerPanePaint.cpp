@@ -1,6 +1,7 @@
 // The pane's painting: the part tree rendered into a 32-bit ARGB back buffer, copied to
 // the window with one BitBlt that leaves out the form's area, and the chrome operations
 // the parts call.
+#include <chrono>
 #include <cmath>
 #include <exception>
 
@@ -8,6 +9,7 @@
 #include "engine/forms/vlmContainer.h"
 #include "engine/forms/vlmForm.h"
 #include "engine/pane/vlmContainerPane.h"
+#include "engine/pane/vlmContainerPaneRuler.h"
 
 namespace vlm {
 namespace {
@@ -40,22 +42,6 @@ class WindowDC {
   HDC dc_;
 };
 
-// The canvas fonts are made and measured on: a screen-compatible memory DC, which any
-// thread may use.
-class CanvasDC {
- public:
-  CanvasDC() noexcept : dc_(CreateCompatibleDC(nullptr)) {}
-  ~CanvasDC() {
-    if (dc_) DeleteDC(dc_);
-  }
-  CanvasDC(const CanvasDC&) = delete;
-  CanvasDC& operator=(const CanvasDC&) = delete;
-  HDC get() const noexcept { return dc_; }
-
- private:
-  HDC dc_;
-};
-
 // Fills and image stretches use no smoothing; everything else is drawn in high quality.
 class NoSmoothing {
  public:
@@ -72,26 +58,42 @@ class NoSmoothing {
 
 }  // namespace
 
-TvlmContainerPane::PaintLock::PaintLock(HANDLE mutex, DWORD waitMs) noexcept : mutex_(mutex) {
-  if (!mutex_) return;
-  const DWORD result = WaitForSingleObject(mutex_, waitMs);
-  // An abandoned mutex is owned all the same; its last holder died, not the buffer.
-  owned_ = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+// The plain attempt first: uncontended, it reads no clock and never waits.
+TvlmContainerPane::PaintLock::PaintLock(std::recursive_timed_mutex& mutex, DWORD waitMs) noexcept : mutex_(mutex) {
+  try {
+    if (mutex_.try_lock()) {
+      owned_ = true;
+    } else if (waitMs == INFINITE) {
+      mutex_.lock();
+      owned_ = true;
+    } else {
+      owned_ = mutex_.try_lock_for(std::chrono::milliseconds(waitMs));
+    }
+  } catch (...) {
+    owned_ = false;  // the system refused the lock: treated as a wait that failed
+  }
 }
 
 TvlmContainerPane::PaintLock::~PaintLock() {
-  if (owned_) ReleaseMutex(mutex_);
+  if (owned_) mutex_.unlock();
 }
 
 // ---- the paint path ----
 
+// A ruler bar over the pane leaves while the pane paints under it: painted over and then
+// erased, it would leave an inverted copy behind.
 void TvlmContainerPane::Paint() {
-  WindowDC dc(FPaneHandle);
-  if (dc.get()) PaintTo(dc.get(), 0, 0);
+  const std::shared_ptr<TvlmSplitterRuler> ruler = FSplitterRuler;
+  if (ruler) ruler->HideBar();
+  {
+    WindowDC dc(FPaneHandle);
+    if (dc.get()) PaintTo(dc.get(), 0, 0);
+  }
+  if (ruler) ruler->ShowBar();
 }
 
 void TvlmContainerPane::PaintTo(HDC dc, int32_t x, int32_t y) {
-  PaintLock lock(FPaintMutex.get(), kPaintWaitMs);
+  PaintLock lock(FPaintMutex, kPaintWaitMs);
   // Dropped: the pane stays marked changed and the next WM_PAINT paints it.
   if (!lock.Owned() || !dc) return;
   RECT client{};
@@ -139,6 +141,10 @@ void TvlmContainerPane::RenderBuffer(int32_t width, int32_t height) {
     FBitmap->SetCopyRegion(nullptr);
   }
   graphics->SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
+  struct Rendering {
+    TvlmGPGraphics*& slot;
+    ~Rendering() { slot = nullptr; }
+  } rendering{FRenderGraphics = graphics.get()};
   const RECT all{0, 0, width, height};
   const uint8_t style = GetHeaderStyle();
   if (style == 0 || style == 1) PaintBackground(*graphics, all, style == 0);
@@ -148,7 +154,14 @@ void TvlmContainerPane::RenderBuffer(int32_t width, int32_t height) {
 // ---- the six virtual paint operations ----
 
 void TvlmContainerPane::PaintBackground(TvlmGPGraphics& graphics, const RECT& rect, bool useSystemColors) {
-  TvlmGPSolidBrush brush(useSystemColors ? SysColorToARGB(COLOR_BTNFACE) : FBackgroundColor);
+  const TvlmColor color = useSystemColors ? SysColorToARGB(COLOR_BTNFACE) : FBackgroundColor;
+  // In the back buffer, which has no transform or clip while it is rendered, an opaque
+  // fill without smoothing is the colour in every pixel: written directly, it costs a
+  // fraction of the same fill through GDI+.
+  if (FBitmap && &graphics == FRenderGraphics && (color >> 24) == 0xFF && rect.right >= rect.left &&
+      rect.bottom >= rect.top && FBitmap->Fill(rect, color))
+    return;
+  TvlmGPSolidBrush brush(color);
   NoSmoothing fill(graphics);
   graphics.FillRectangle(&brush, RectToGPRect(rect));
 }
@@ -266,26 +279,17 @@ void TvlmContainerPane::PaintHeader(TvlmGPGraphics& graphics, const RECT& rect, 
   PaintHeaderBackground(graphics, rect, count, useSystemColors);
 }
 
-std::unique_ptr<TvlmGPFont> TvlmContainerPane::MakeCaptionFont(HDC dc, bool fallback) {
-  {
-    FontHandle menu(GetNonClientFont(1, FW_BOLD));
-    if (menu.get()) {
-      auto font = std::make_unique<TvlmGPFont>(dc, menu.get());
-      if (font->NativeHandle()) return font;
-    }
-  }
-  if (!fallback) return nullptr;
-  FontHandle own(CreateFontIndirectW(&Font()));
-  auto font = std::make_unique<TvlmGPFont>(dc, own.get());
-  return font->NativeHandle() ? std::move(font) : nullptr;
-}
+TvlmGPFont* TvlmContainerPane::CaptionFont(bool fallback) { return FCaptions.Font(Font(), ScaleFactor(), fallback); }
 
-std::wstring TvlmContainerPane::FitCaption(TvlmGPGraphics& graphics, TvlmGPFont& font, const std::wstring& text,
-                                           int32_t limit, SIZE& size) {
+namespace {
+
+// The text shortened behind an ellipsis until its measure is below the limit.
+template <class Measure>
+std::wstring Fit(const Measure& measure, const std::wstring& text, int32_t limit, SIZE& size) {
   std::wstring rest = text;
   std::wstring suffix;
   for (;;) {
-    size = MeasureText(rest + suffix, &graphics, &font);
+    size = measure(rest + suffix);
     if (size.cx < limit) break;
     suffix = L"\u2026";
     if (rest.empty()) break;
@@ -294,23 +298,32 @@ std::wstring TvlmContainerPane::FitCaption(TvlmGPGraphics& graphics, TvlmGPFont&
   return rest.empty() ? std::wstring() : rest + suffix;
 }
 
+}  // namespace
+
+std::wstring TvlmContainerPane::FitCaption(TvlmGPGraphics& graphics, TvlmGPFont& font, const std::wstring& text,
+                                           int32_t limit, SIZE& size) {
+  return Fit([&](const std::wstring& shown) { return MeasureText(shown, &graphics, &font); }, text, limit, size);
+}
+
 void TvlmContainerPane::DrawCaptionText(TvlmGPGraphics& graphics, const RECT& rect, const std::wstring& text,
                                         PanePartState state) {
-  CanvasDC canvas;
-  std::unique_ptr<TvlmGPFont> font = MakeCaptionFont(canvas.get(), true);
+  PaintLock lock(FPaintMutex, INFINITE);  // the caption cache is shared by every paint
+  TvlmGPFont* font = CaptionFont(true);
   if (!font) return;
   const bool light = GetThemeIndex() == tiOffice14Black && state == psNormal && !IsHeaderHighlighted();
   TvlmGPSolidBrush brush(light ? kWhite : kBlack);
   const int32_t orientation = GetPartsOrientation();
   const int32_t limit = orientation == 0 ? RectHeight(rect) : RectWidth(rect);
   SIZE size{};
-  const std::wstring shown = FitCaption(graphics, *font, text, limit, size);
+  // Measured on the pane canvas, as the gallery's layout measures the same captions.
+  const std::wstring shown =
+      Fit([&](const std::wstring& candidate) { return FCaptions.Measure(font, candidate); }, text, limit, size);
   if (shown.empty()) return;
 
   if (orientation == 1) {
     const int32_t spare = RectHeight(rect) - size.cy;
     const int32_t top = rect.top + spare / 2 + (spare % 2 != 0 ? 1 : 0);
-    graphics.DrawString(shown.c_str(), -1, font.get(), {static_cast<float>(rect.left), static_cast<float>(top)},
+    graphics.DrawString(shown.c_str(), -1, font, {static_cast<float>(rect.left), static_cast<float>(top)},
                         &brush);
     return;
   }
@@ -322,7 +335,7 @@ void TvlmContainerPane::DrawCaptionText(TvlmGPGraphics& graphics, const RECT& re
   {
     std::unique_ptr<TvlmGPGraphics> level = TvlmGPGraphics::CreateFromImage(&text32);
     level->SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
-    level->DrawString(shown.c_str(), -1, font.get(), {0.0f, 0.0f}, &brush);
+    level->DrawString(shown.c_str(), -1, font, {0.0f, 0.0f}, &brush);
   }
   // Turned, the bitmap is as wide as the text is high.
   const int32_t turnedWidth = size.cy;
@@ -344,12 +357,11 @@ void TvlmContainerPane::DrawFormCaption(TvlmGPGraphics& graphics, const RECT& re
 
 bool TvlmContainerPane::MeasureCaption(int index, SIZE& size) {
   size = {0, 0};
-  CanvasDC canvas;
-  std::unique_ptr<TvlmGPFont> font = MakeCaptionFont(canvas.get(), false);
+  PaintLock lock(FPaintMutex, INFINITE);
+  TvlmGPFont* font = CaptionFont(false);
   if (!font) return false;
-  TvlmGPGraphics graphics(canvas.get());
   const FormParam* entry = GetFormEntry(index);
-  size = MeasureText(entry ? GetRecordCaption(entry->Caption) : FCaption, &graphics, font.get());
+  size = FCaptions.Measure(font, entry ? GetRecordCaption(entry->Caption) : FCaption);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/pane/vlmPaneBackBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vlm {
@@ -41,6 +42,19 @@ void TvlmPaneBackBuffer::Clear() noexcept {
   if (!FBits) return;
   GdiFlush();
   std::memset(FBits, 0, static_cast<size_t>(FWidth) * static_cast<size_t>(FHeight) * 4);
+}
+
+bool TvlmPaneBackBuffer::Fill(const RECT& rect, uint32_t color) noexcept {
+  if (!FBits) return false;
+  const int32_t left = std::max<int32_t>(rect.left, 0);
+  const int32_t top = std::max<int32_t>(rect.top, 0);
+  const int32_t right = std::min<int32_t>(rect.right, FWidth);
+  const int32_t bottom = std::min<int32_t>(rect.bottom, FHeight);
+  for (int32_t y = top; y < bottom; ++y) {
+    uint32_t* row = FBits + static_cast<size_t>(y) * static_cast<size_t>(FWidth);
+    std::fill(row + left, row + std::max(left, right), color);
+  }
+  return true;
 }
 
 void TvlmPaneBackBuffer::SetCopyRegion(HRGN region) noexcept {

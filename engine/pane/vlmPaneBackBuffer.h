@@ -26,6 +26,10 @@ class TvlmPaneBackBuffer {
   TvlmGPBitmap* Bitmap() const noexcept { return FBitmap.get(); }
   // Back to transparent black, as a new buffer is.
   void Clear() noexcept;
+  // Every pixel of the rectangle (cut to the buffer) set to the colour, as an unsmoothed
+  // fill of an opaque colour draws it; false for a buffer without bits. An inverted
+  // rectangle fills nothing.
+  bool Fill(const RECT& rect, uint32_t color) noexcept;
   // What a copy may paint, in buffer coordinates (the buffer less the form's area); null
   // paints it all. Taken over.
   void SetCopyRegion(HRGN region) noexcept;

@@ -1,14 +1,18 @@
 // The pane's copy from its back buffer into a caller's DC: it paints only where the DC's
-// own clip lets it, leaves out the form, and gives the DC back as it came.
+// own clip lets it, leaves out the form, and gives the DC back as it came; and the
+// buffer's own fill of a background.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "classlib/Component.h"
 #include "engine/base/vlmGlobals.h"
 #include "engine/forms/vlmForm.h"
+#include "engine/drawing/vlmGdiPAPI.h"
 #include "engine/pane/vlmContainerPane.h"
+#include "engine/pane/vlmPaneBackBuffer.h"
 #include "tests/engine/engine_environment.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/engine/pane/pane_test_support.h"
@@ -59,6 +63,31 @@ TEST_F(BackBufferTest, CopyKeepsToTheCallersClipAndGivesItBack) {
   }
   SetTextColor(canvas.dc(), textColor);
   vcl::Free(form);
+}
+
+// The background is written into the buffer's bits directly: every pixel must come out
+// as GDI+'s own unsmoothed fill of the same rectangle paints it, also at and past the edges.
+TEST_F(BackBufferTest, DirectFillPaintsWhatTheUnsmoothedFillPaints) {
+  constexpr uint32_t kColor = 0xFF3366CC;
+  const RECT rects[] = {{3, 4, 17, 9}, {0, 0, 40, 30}, {-5, 20, 8, 45}, {35, -2, 60, 3}, {10, 10, 10, 20}};
+  for (const RECT& rect : rects) {
+    TvlmPaneBackBuffer direct(40, 30), drawn(40, 30);
+    ASSERT_TRUE(direct.Valid() && drawn.Valid());
+    ASSERT_TRUE(direct.Fill(rect, kColor));
+    {
+      std::unique_ptr<TvlmGPGraphics> graphics = TvlmGPGraphics::CreateFromImage(drawn.Bitmap());
+      graphics->SetSmoothingMode(Gdiplus::SmoothingModeNone);
+      TvlmGPSolidBrush brush(kColor);
+      graphics->FillRectangle(&brush, RectToGPRect(rect));
+    }
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) {
+        TvlmColor a = 0, b = 0;
+        direct.Bitmap()->GetPixel(x, y, a);
+        drawn.Bitmap()->GetPixel(x, y, b);
+        ASSERT_EQ(a, b) << testing::PrintToString(rect) << " at " << x << ", " << y;
+      }
+  }
 }
 
 }  // namespace

@@ -446,6 +446,28 @@ TEST_F(LayoutTest, ApplyPositionMovesOnlyWhatChanged) {
   vcl::Free(form);
 }
 
+// A host resize moves the pane and the form inside it once each: the pane's own move lays
+// its parts out and places the form, and the placement after it finds the form in place.
+TEST_F(LayoutTest, AHostResizeMovesPaneAndFormOnceEach) {
+  Frame frame;
+  TvlmForm* form = Place(frame, wlLeft);
+  TvlmContainerPane* pane = form->FContainerPane;
+  vlmtest::PumpPaneMessages();
+  PositionCounter paneMoves(pane->Handle());
+  PositionCounter formMoves(form->Handle());
+  const int sizes[][2] = {{760, 560}, {820, 620}, {700, 500}};
+  int resizes = 0;
+  for (const auto& size : sizes) {
+    frame.Layout(0, 0, size[0], size[1]);
+    ++resizes;
+    EXPECT_EQ(paneMoves.count, resizes) << size[1];
+    EXPECT_EQ(formMoves.count, resizes) << size[1];
+    EXPECT_EQ(RectIn(pane->Handle(), frame.frame()), (RECT{0, 0, 206, size[1]}));
+    EXPECT_EQ(RectIn(form->Handle(), pane->Handle()), (RECT{1, 1, 201, size[1] - 1})) << "the form follows";
+  }
+  vcl::Free(form);
+}
+
 TEST_F(LayoutTest, ExtentsForTheChainAndTheRegionMessages) {
   struct Row {
     int32_t layout;

@@ -348,8 +348,22 @@ TEST_F(PaintTest, PaintToAnOffsetLeavesOutTheFormThere) {
   EXPECT_EQ(canvas.At(50, 350), Rgb(place.pane->FBorderColor));
   EXPECT_EQ(canvas.At(150, 350), Rgb(kMarker)) << "the form";
   EXPECT_EQ(canvas.At(20, 20), Rgb(kMarker)) << "outside the pane";
-  place.pane->PaintTo(nullptr, 0, 0);  // no DC: nothing, and the mutex is free again
+  // No DC: nothing is built, and the mutex is free again for another thread.
+  place.pane->MarkChanged();
+  const uint32_t built = place.pane->BufferRenderCount();
+  place.pane->PaintTo(nullptr, 0, 0);
+  EXPECT_EQ(place.pane->BufferRenderCount(), built);
+  EXPECT_TRUE(place.pane->Changed()) << "the change waits for a paint that has a DC";
+  DWORD waited = WAIT_FAILED;
+  std::thread other([&] {
+    waited = WaitForSingleObject(place.pane->PaintMutex(), 0);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(place.pane->PaintMutex());
+  });
+  other.join();
+  EXPECT_EQ(waited, static_cast<DWORD>(WAIT_OBJECT_0));
+  canvas.Fill();
   place.pane->PaintTo(canvas.dc(), 50, 50);
+  EXPECT_EQ(canvas.At(50, 350), Rgb(place.pane->FBorderColor)) << "and the next paint paints";
 }
 
 // A paint waits at most two seconds for the mutex, and then is dropped; a rebuild of the
@@ -362,11 +376,11 @@ TEST_F(PaintTest, PaintMutexDropsLatePaintsAndSerialisesTheTreeRebuild) {
   std::atomic<bool> held{false};
   std::atomic<bool> released{false};
   std::thread holder([&] {
-    WaitForSingleObject(pane->PaintMutex(), INFINITE);
+    pane->PaintMutex().lock();
     held = true;
     Sleep(2400);
     released = true;
-    ReleaseMutex(pane->PaintMutex());
+    pane->PaintMutex().unlock();
   });
   while (!held) Sleep(1);
   pane->MarkChanged();
