@@ -42,7 +42,7 @@ class TvlmExcelTaskPanesManagerList {
   void Delete(int index) { FPanes.erase(FPanes.begin() + index); }
   // Empties the pane's entry, when it has one.
   void Forget(TvlmExcelTaskPane* pane) noexcept;
-  // Frees every pane in index order, then empties the list.
+  // Empties the list, then frees its panes in index order.
   void Clear() noexcept;
   TvlmExcelTaskPanesCollectionItem* Item() const noexcept { return FItem; }
 
