@@ -354,13 +354,13 @@ TEST_F(PaintTest, PaintToAnOffsetLeavesOutTheFormThere) {
   place.pane->PaintTo(nullptr, 0, 0);
   EXPECT_EQ(place.pane->BufferRenderCount(), built);
   EXPECT_TRUE(place.pane->Changed()) << "the change waits for a paint that has a DC";
-  DWORD waited = WAIT_FAILED;
+  bool taken = false;
   std::thread other([&] {
-    waited = WaitForSingleObject(place.pane->PaintMutex(), 0);
-    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(place.pane->PaintMutex());
+    taken = place.pane->PaintMutex().try_lock();
+    if (taken) place.pane->PaintMutex().unlock();
   });
   other.join();
-  EXPECT_EQ(waited, static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_TRUE(taken);
   canvas.Fill();
   place.pane->PaintTo(canvas.dc(), 50, 50);
   EXPECT_EQ(canvas.At(50, 350), Rgb(place.pane->FBorderColor)) << "and the next paint paints";
