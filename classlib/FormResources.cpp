@@ -172,9 +172,12 @@ void Apply(TComponent& target, const TStoredObject& stored) {
         continue;
       }
       component->SetName(child.name);
-      // A control stored in a form is drawn on that form.
+      // A control stored in a form is drawn on that form; its window is made once its
+      // stored settings are read, with them, rather than moved and retitled after.
+      Apply(*component, child);
       if (auto* label = dynamic_cast<TLabel*>(component))
         if (auto* form = dynamic_cast<TForm*>(&target)) label->SetParent(form);
+      continue;
     }
     Apply(*component, child);
   }
@@ -201,17 +204,20 @@ std::wstring LoadFormResourceText(HMODULE module, const std::wstring& className)
 void ReadFormResources(TComponent& root, HMODULE module, const std::vector<std::wstring>& classChain) {
   const bool wasLoading = (root.State() & csLoading) != 0;
   root.SetLoading(true);
-  try {
-    for (const std::wstring& className : classChain) {
-      const std::wstring text = LoadFormResourceText(module, className);
-      if (text.empty()) continue;
-      Apply(root, ParseFormResource(text));
+  // Also when a setting fails: what was read so far takes effect.
+  struct Done {
+    TComponent& root;
+    bool wasLoading;
+    ~Done() {
+      root.SetLoading(wasLoading);
+      if (!wasLoading) root.Loaded();
     }
-  } catch (...) {
-    root.SetLoading(wasLoading);
-    throw;
+  } done{root, wasLoading};
+  for (const std::wstring& className : classChain) {
+    const std::wstring text = LoadFormResourceText(module, className);
+    if (text.empty()) continue;
+    Apply(root, ParseFormResource(text));
   }
-  root.SetLoading(wasLoading);
 }
 
 }  // namespace vcl
