@@ -250,8 +250,8 @@ void TForm::SetBounds(int left, int top, int width, int height) {
   FHeight = height;
   if (State() & csLoading)
     FBoundsPending = true;
-  else if (FHandle)
-    SetWindowPos(FHandle, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  else if (FHandle)  // what the move uncovers is erased with the parent's next paint
+    SetWindowPos(FHandle, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_DEFERERASE);
 }
 
 int TForm::ClientWidth() const noexcept {
