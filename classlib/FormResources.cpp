@@ -172,12 +172,9 @@ void Apply(TComponent& target, const TStoredObject& stored) {
         continue;
       }
       component->SetName(child.name);
-      // A control stored in a form is drawn on that form; its window is made once its
-      // stored settings are read, with them, rather than moved and retitled after.
-      Apply(*component, child);
-      if (auto* label = dynamic_cast<TLabel*>(component))
-        if (auto* form = dynamic_cast<TForm*>(&target)) label->SetParent(form);
-      continue;
+      // A control stored in a form is drawn on that form.
+      if (auto* control = dynamic_cast<TControl*>(component))
+        if (auto* form = dynamic_cast<TForm*>(&target)) control->SetParent(form);
     }
     Apply(*component, child);
   }

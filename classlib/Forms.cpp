@@ -99,8 +99,85 @@ void TForm::SetIcon(std::vector<std::uint8_t> data) {
   if (OnIconChange) OnIconChange(this);
 }
 
-LRESULT TForm::Perform(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
+LRESULT TForm::Perform(UINT msg, WPARAM wParam, LPARAM lParam) {
   return FHandle ? WndProc(msg, wParam, lParam) : 0;
+}
+
+// ---- controls ----
+
+void TForm::InsertControl(TControl* control) { FControls.push_back(control); }
+
+void TForm::RemoveControl(TControl* control) noexcept {
+  std::erase(FControls, control);
+  for (TControl* other : FControls) other->ControlRemoved(control);
+}
+
+void TForm::InsertTabControl(TWinControl* control) { FTabList.push_back(control); }
+
+void TForm::RemoveTabControl(TWinControl* control) noexcept { std::erase(FTabList, control); }
+
+void TForm::SetTabOrderOf(TWinControl* control, int order) {
+  const int current = TabOrderOf(control);
+  if (current < 0) return;
+  FTabList.erase(FTabList.begin() + current);
+  if (order < 0 || order > static_cast<int>(FTabList.size())) order = static_cast<int>(FTabList.size());
+  FTabList.insert(FTabList.begin() + order, control);
+}
+
+int TForm::TabOrderOf(const TWinControl* control) const noexcept {
+  for (size_t i = 0; i < FTabList.size(); ++i)
+    if (FTabList[i] == control) return static_cast<int>(i);
+  return -1;
+}
+
+TWinControl* TForm::WinControlOf(HWND window) const noexcept {
+  for (; window && window != FHandle; window = GetParent(window))
+    for (TWinControl* control : FTabList)
+      if (control->Handle() == window) return control;
+  return nullptr;
+}
+
+TWinControl* TForm::FocusedControl() const noexcept {
+  const HWND focus = GetFocus();
+  if (!FHandle || !focus || !IsChild(FHandle, focus)) return nullptr;
+  return WinControlOf(focus);
+}
+
+bool TForm::SelectNext(TWinControl* current, bool forward, bool checkTabStop) {
+  const int count = static_cast<int>(FTabList.size());
+  if (count == 0) return false;
+  int at = current ? TabOrderOf(current) : -1;
+  if (at < 0) at = forward ? count - 1 : 0;  // the first step lands on either end
+  for (int step = 1; step <= count; ++step) {
+    const int index = ((at + (forward ? step : -step)) % count + count) % count;
+    TWinControl* candidate = FTabList[static_cast<size_t>(index)];
+    if (candidate == current && step < count) continue;
+    if (!candidate->CanFocus() || (checkTabStop && !candidate->TabStop())) continue;
+    candidate->SetFocus();
+    return true;
+  }
+  return false;
+}
+
+LRESULT TForm::DialogKey(WPARAM key, LPARAM keyData) {
+  const bool alt = (GetKeyState(VK_MENU) & 0x8000) != 0;
+  const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+  if (key == VK_TAB && !alt && !ctrl) {
+    // A form where nothing can take the focus leaves the key to whoever asked.
+    const bool forward = (GetKeyState(VK_SHIFT) & 0x8000) == 0;
+    return SelectNext(FocusedControl(), forward, true) ? 1 : 0;
+  }
+  // A control that takes the key may have run a handler that freed the form: its answer
+  // goes back at once.
+  for (size_t i = 0; i < FControls.size(); ++i)
+    if (const LRESULT answer = FControls[i]->DialogKey(key, keyData); answer > 0) return answer;
+  return 0;
+}
+
+LRESULT TForm::DialogChar(WPARAM character, LPARAM keyData) {
+  for (size_t i = 0; i < FControls.size(); ++i)
+    if (const LRESULT answer = FControls[i]->DialogChar(character, keyData); answer > 0) return answer;
+  return 0;
 }
 
 HWND TForm::ActiveControl() const noexcept {
@@ -139,6 +216,10 @@ bool TForm::IsShortCut(const TWMKey& message) {
 }
 
 TForm::~TForm() {
+  // Controls that outlive the form (or go after it with its owner) forget it.
+  for (TControl* control : FControls) control->FParent = nullptr;
+  FControls.clear();
+  FTabList.clear();
   DestroyHandle();
   if (FBrush) DeleteObject(FBrush);
 }
@@ -198,11 +279,35 @@ LRESULT CALLBACK TForm::Trampoline(HWND window, UINT msg, WPARAM wParam, LPARAM 
     self->FHandle = nullptr;
     return DefWindowProcW(window, msg, wParam, lParam);
   }
-  return self->WndProc(msg, wParam, lParam);
+  try {
+    return self->WndProc(msg, wParam, lParam);
+  } catch (...) {
+    // Nothing leaves into the system's dispatch; forms that report errors catch earlier.
+    return 0;
+  }
 }
 
-LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
+LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
+    case CM_DIALOGKEY:
+      return DialogKey(wParam, lParam);
+    case CM_DIALOGCHAR:
+      return DialogChar(wParam, lParam);
+    case WM_COMMAND:
+      // A control's notification goes to its object; the handler may free the form.
+      if (lParam != 0) {
+        if (TWinControl* control = WinControlOf(reinterpret_cast<HWND>(lParam))) {
+          if (control->Handle() == reinterpret_cast<HWND>(lParam)) control->Notify(HIWORD(wParam));
+          return 0;
+        }
+      }
+      return DefaultHandler(msg, wParam, lParam);
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+      // Check boxes and buttons stand on the form's own colour.
+      if (!FBrush) FBrush = CreateSolidBrush(FColor);
+      SetBkColor(reinterpret_cast<HDC>(wParam), FColor);
+      return reinterpret_cast<LRESULT>(FBrush);
     case WM_ERASEBKGND: {
       RECT rect{};
       GetClientRect(FHandle, &rect);

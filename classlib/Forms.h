@@ -15,6 +15,9 @@
 
 namespace vcl {
 
+class TControl;
+class TWinControl;
+
 struct TCreateParams {
   DWORD Style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
   DWORD ExStyle = 0;
@@ -99,8 +102,9 @@ class TForm : public TComponent {
   void SetIcon(std::vector<std::uint8_t> data);
   TNotifyEvent OnIconChange;
 
-  // Straight to the form's procedure, as a control performs a message on itself.
-  LRESULT Perform(UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
+  // Straight to the form's procedure, as a control performs a message on itself. What a
+  // handler throws comes back to the caller.
+  LRESULT Perform(UINT msg, WPARAM wParam, LPARAM lParam);
   // The focused window inside the form; the edit of a drop-down combo box stands for
   // its box. Null when the focus is elsewhere.
   HWND ActiveControl() const noexcept;
@@ -109,18 +113,46 @@ class TForm : public TComponent {
   TPopupMenu* PopupMenu = nullptr;
   void SetControlPopupMenu(HWND control, TPopupMenu* menu);
   TPopupMenu* ControlPopupMenu(HWND control) const noexcept;
+  // The controls drawn on the form, in the order they joined it; not owned.
+  int ControlCount() const noexcept { return static_cast<int>(FControls.size()); }
+  TControl* Control(int index) const { return FControls.at(static_cast<size_t>(index)); }
+  // The windowed controls in tab order.
+  const std::vector<TWinControl*>& TabList() const noexcept { return FTabList; }
+  // The windowed control that has the focus or holds it in a window of its own; null when
+  // none has.
+  TWinControl* FocusedControl() const noexcept;
+  // Gives the focus to the control after (or before) current in tab order, wrapping
+  // round; with checkTabStop only to tab stops. From no control it starts at either end.
+  // False when no control can take the focus.
+  bool SelectNext(TWinControl* current, bool forward, bool checkTabStop);
+
   // The form's own short-cut test; these forms have no main menu, so OnShortCut decides.
   virtual bool IsShortCut(const TWMKey& message);
   std::function<void(const TWMKey& message, bool& handled)> OnShortCut;
 
  protected:
   virtual void CreateParams(TCreateParams& params);
-  // The instance procedure; the default answer is the system's.
-  virtual LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
+  // The instance procedure; the default answer is the system's. A handler's exception
+  // goes back to the caller; the window's own entry stops it there.
+  virtual LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
+  // CM_DIALOGKEY: Tab and Shift+Tab move the focus through the tab stops; any other key
+  // is offered to the controls in turn (default and cancel buttons). Above 0 when used.
+  virtual LRESULT DialogKey(WPARAM key, LPARAM keyData);
+  // CM_DIALOGCHAR: the character is offered to the controls in turn (accelerators).
+  virtual LRESULT DialogChar(WPARAM character, LPARAM keyData);
   LRESULT DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
 
  private:
+  friend class TControl;
+  friend class TWinControl;
   static LRESULT CALLBACK Trampoline(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+  void InsertControl(TControl* control);
+  void RemoveControl(TControl* control) noexcept;
+  void InsertTabControl(TWinControl* control);
+  void RemoveTabControl(TWinControl* control) noexcept;
+  void SetTabOrderOf(TWinControl* control, int order);
+  int TabOrderOf(const TWinControl* control) const noexcept;
+  TWinControl* WinControlOf(HWND window) const noexcept;
   void CreateHandle();
   void ReadBounds() noexcept;
 
@@ -139,6 +171,8 @@ class TForm : public TComponent {
   bool FAutoScroll = false;
   std::vector<std::uint8_t> FIcon;
   std::vector<std::pair<HWND, TPopupMenu*>> FControlMenus;
+  std::vector<TControl*> FControls;
+  std::vector<TWinControl*> FTabList;
 };
 
 }  // namespace vcl

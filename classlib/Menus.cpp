@@ -70,6 +70,9 @@ void TMenuItem::AdvancedDrawItem(HDC dc, const RECT& rect, UINT state) {
 TPopupMenu::TPopupMenu(TComponent* owner) : TComponent(owner) {}
 
 TPopupMenu::~TPopupMenu() {
+  FTracking = 0;
+  FShown.clear();
+  FreeRetired();
   Clear();
   if (FOwner) {
     SetWindowLongPtrW(FOwner, GWLP_USERDATA, 0);
@@ -96,6 +99,7 @@ void TPopupMenu::Add(TMenuItem* item) {
 void TPopupMenu::Forget(TMenuItem* item) noexcept {
   const auto it = std::find(FItems.begin(), FItems.end(), item);
   if (it != FItems.end()) FItems.erase(it);
+  std::replace(FShown.begin(), FShown.end(), item, static_cast<TMenuItem*>(nullptr));
 }
 
 void TPopupMenu::Clear() noexcept {
@@ -103,8 +107,35 @@ void TPopupMenu::Clear() noexcept {
   items.swap(FItems);
   for (TMenuItem* item : items) {
     item->FMenu = nullptr;
+    if (FTracking > 0) {
+      try {
+        FRetired.push_back(item);
+        continue;
+      } catch (...) {
+        std::replace(FShown.begin(), FShown.end(), item, static_cast<TMenuItem*>(nullptr));
+      }
+    }
     Free(item);
   }
+}
+
+void TPopupMenu::FreeRetired() noexcept {
+  std::vector<TMenuItem*> retired;
+  retired.swap(FRetired);
+  for (TMenuItem* item : retired) Free(item);
+}
+
+TMenuItem* TPopupMenu::ChosenItem(UINT command) const noexcept {
+  const size_t position = static_cast<size_t>(command) - kFirstCommand;
+  if (command < kFirstCommand || position >= FShown.size()) return nullptr;
+  TMenuItem* shown = FShown[position];
+  if (!shown) return nullptr;
+  if (IndexOf(shown) >= 0) return shown;
+  // Refilled meanwhile: the new item that stands for the same thing, or none.
+  if (shown->Tag == 0) return nullptr;
+  for (TMenuItem* item : FItems)
+    if (item->Tag == shown->Tag) return item;
+  return nullptr;
 }
 
 TMenuItem* TPopupMenu::DefaultItem() const noexcept {
@@ -114,9 +145,73 @@ TMenuItem* TPopupMenu::DefaultItem() const noexcept {
 }
 
 TMenuItem* TPopupMenu::ItemOfData(ULONG_PTR data) const noexcept {
-  for (TMenuItem* item : FItems)
-    if (reinterpret_cast<ULONG_PTR>(item) == data) return item;
+  for (const std::vector<TMenuItem*>* list : {&FItems, &FRetired})
+    for (TMenuItem* item : *list)
+      if (reinterpret_cast<ULONG_PTR>(item) == data) return item;
   return nullptr;
+}
+
+namespace {
+
+wchar_t Lower(wchar_t letter) noexcept {
+  CharLowerBuffW(&letter, 1);
+  return letter;
+}
+
+// The letter after a single '&' ("&&" is an ampersand), 0 for none.
+wchar_t Mnemonic(const std::wstring& caption) noexcept {
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != L'&') continue;
+    if (caption[i + 1] != L'&') return Lower(caption[i + 1]);
+    ++i;
+  }
+  return 0;
+}
+
+wchar_t FirstLetter(const std::wstring& caption) noexcept {
+  for (size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == L'&' && i + 1 < caption.size()) ++i;
+    return Lower(caption[i]);
+  }
+  return 0;
+}
+
+}  // namespace
+
+LRESULT TPopupMenu::MenuChar(wchar_t letter, HMENU menu) const {
+  const int count = menu ? GetMenuItemCount(menu) : 0;
+  if (count <= 0 || letter == 0) return MAKELRESULT(0, MNC_IGNORE);
+  letter = Lower(letter);
+  int selected = -1;
+  std::vector<const TMenuItem*> items(static_cast<size_t>(count), nullptr);
+  for (int position = 0; position < count; ++position) {
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_ID | MIIM_STATE;
+    if (!GetMenuItemInfoW(menu, static_cast<UINT>(position), TRUE, &info)) continue;
+    if (info.fState & MFS_HILITE) selected = position;
+    const size_t shown = static_cast<size_t>(info.wID) - kFirstCommand;
+    if (info.wID >= kFirstCommand && shown < FShown.size()) items[static_cast<size_t>(position)] = FShown[shown];
+  }
+  // The items after the selected one, round to it.
+  auto next = [&](auto matches) -> int {
+    for (int step = 1; step <= count; ++step) {
+      const int position = (selected + step) % count;
+      const TMenuItem* item = items[static_cast<size_t>(position)];
+      if (item && matches(*item)) return position;
+    }
+    return -1;
+  };
+  auto byMnemonic = [&](const TMenuItem& item) { return Mnemonic(item.Caption()) == letter; };
+  const int mnemonic = next(byMnemonic);
+  if (mnemonic >= 0) {
+    int others = 0;
+    for (const TMenuItem* item : items) others += item && byMnemonic(*item) ? 1 : 0;
+    // One item with that mnemonic is chosen; several take turns being selected.
+    return MAKELRESULT(mnemonic, others == 1 ? MNC_EXECUTE : MNC_SELECT);
+  }
+  const int starting = next([&](const TMenuItem& item) { return FirstLetter(item.Caption()) == letter; });
+  return starting >= 0 ? MAKELRESULT(starting, MNC_SELECT) : MAKELRESULT(0, MNC_IGNORE);
 }
 
 TPopupMenu::TTracker& TPopupMenu::Tracker() {
@@ -149,6 +244,8 @@ void TPopupMenu::Popup(int x, int y) {
     return;
   }
   UINT command = 0;
+  FShown = FItems;
+  ++FTracking;
   try {
     for (size_t i = 0; i < FItems.size(); ++i) {
       TMenuItem* item = FItems[i];
@@ -164,10 +261,19 @@ void TPopupMenu::Popup(int x, int y) {
     command = Tracker()(menu, flags, x, y, owner);
   } catch (...) {
     DestroyMenu(menu);
+    if (--FTracking == 0) {
+      FShown.clear();
+      FreeRetired();
+    }
     throw;
   }
   DestroyMenu(menu);
-  if (TMenuItem* chosen = Item(static_cast<int>(command) - static_cast<int>(kFirstCommand))) chosen->Click();
+  TMenuItem* chosen = ChosenItem(command);
+  if (--FTracking == 0) {
+    FShown.clear();
+    FreeRetired();
+  }
+  if (chosen) chosen->Click();
 }
 
 LRESULT CALLBACK TPopupMenu::OwnerProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -191,6 +297,7 @@ LRESULT CALLBACK TPopupMenu::OwnerProc(HWND window, UINT msg, WPARAM wParam, LPA
       measure->itemHeight = static_cast<UINT>(std::max(height, 0));
       return TRUE;
     }
+    if (self && msg == WM_MENUCHAR && self->OwnerDraw) return self->MenuChar(LOWORD(wParam), reinterpret_cast<HMENU>(lParam));
     if (self && msg == WM_DRAWITEM) {
       auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
       TMenuItem* item = draw && draw->CtlType == ODT_MENU ? self->ItemOfData(draw->itemData) : nullptr;

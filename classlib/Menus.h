@@ -60,6 +60,9 @@ class TMenuItem : public TComponent {
   TNotifyEvent OnClick;
   TShortCut ShortCut = 0;
   bool Enabled = true;
+  // What the item stands for (0: nothing in particular). A menu refilled while it is
+  // shown maps the choice to the new item with the shown item's tag.
+  intptr_t Tag = 0;
 
  private:
   friend class TPopupMenu;
@@ -81,7 +84,8 @@ class TPopupMenu : public TComponent {
   int IndexOf(const TMenuItem* item) const noexcept;
   // The menu takes the item (an item made with another owner moves to the menu).
   void Add(TMenuItem* item);
-  // Frees every item.
+  // Frees every item; while the menu is shown, once it has closed, since the system
+  // still draws and answers the items it shows.
   void Clear() noexcept;
   TMenuItem* DefaultItem() const noexcept;
   // True when the key is the short cut of an enabled item, whose click then runs.
@@ -108,8 +112,17 @@ class TPopupMenu : public TComponent {
   // The item the owner-draw data names, when it still is one of ours.
   TMenuItem* ItemOfData(ULONG_PTR data) const noexcept;
   void Forget(TMenuItem* item) noexcept;
+  // The item of the chosen command among those shown, or the one that took its place.
+  TMenuItem* ChosenItem(UINT command) const noexcept;
+  // WM_MENUCHAR of an owner-drawn menu, which the system cannot read: the item whose
+  // mnemonic the letter is, else the next item beginning with it.
+  LRESULT MenuChar(wchar_t letter, HMENU menu) const;
+  void FreeRetired() noexcept;
 
   std::vector<TMenuItem*> FItems;
+  std::vector<TMenuItem*> FShown;    // the items of the menu being shown, by position
+  std::vector<TMenuItem*> FRetired;  // cleared while shown, freed when it closes
+  int FTracking = 0;
   HWND FOwner = nullptr;
 };
 

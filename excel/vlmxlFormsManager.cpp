@@ -319,7 +319,9 @@ TvlmExcelTaskPanesManager::TvlmExcelTaskPanesManager(vcl::TComponent* owner) : v
     FItems = std::make_unique<TvlmExcelTaskPanesCollection>(this);
     if (!designing) {
       FSettings = std::make_unique<vlm::TRegistrySettings>();
-      g_instance = this;
+      // A module built only to read its settings (a registry update while the add-in
+      // runs) must not take the running manager's place.
+      if (!g_instance) g_instance = this;
       FAddinEvents = std::make_unique<TvlmExcelAddinEvents>(this, module);
       ClearMutex();
     }
@@ -331,7 +333,7 @@ TvlmExcelTaskPanesManager::TvlmExcelTaskPanesManager(vcl::TComponent* owner) : v
 TvlmExcelTaskPanesManager::~TvlmExcelTaskPanesManager() {
   // A manager refused by its owner never started: the exception manager it would free
   // belongs to the manager that did.
-  const bool connected = FState != nullptr;
+  const bool connected = FState != nullptr && g_instance == this;
   try {
     if (!Designing()) {
       if (g_instance == this) g_instance = nullptr;

@@ -205,7 +205,8 @@ void TvlmExcelTaskPane::DoVLMAfterTaskPaneHide(TvlmAfterTaskPaneHideEventArgs& a
 void TvlmExcelTaskPane::DoReceiveVlmPostMessageCluster(LPARAM lParam) {
   TvlmExcelPostMessageReceivedEventArgs args;
   vlm::LogMessage(ClassName() + L".DoReceiveVlmPostMessageCluster");
-  vlm::UnpackPostMessageCluster(lParam, args.Param1, args.Param2);
+  // A block the engine did not make is no message of anyone's.
+  if (!vlm::UnpackPostMessageCluster(lParam, args.Param1, args.Param2)) return;
   DoVlmPostMessage(args);
 }
 
@@ -231,7 +232,7 @@ LRESULT TvlmExcelTaskPane::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexc
       case vlm::vlmKeyFilter: {
         // The record comes from a keyboard hook of any add-in: read only what may be read.
         const auto* record = vlm::MessageRecord<KeyFilterRecord>(lParam, L"WM_VLMCOMMAND vlmKeyFilter");
-        if (!record) return action;
+        if (!record || !vlm::IsMeaningfulKeyFilterRecord(*record, L"WM_VLMCOMMAND vlmKeyFilter")) return action;
         const KeyFilterRecord copy = *record;
         DoVLMKeyFilter(copy, action);
         return action;

@@ -14,6 +14,7 @@
 #include "classlib/ClassRegistry.h"
 #include "classlib/ComObj.h"
 #include "classlib/FormResources.h"
+#include "classlib/StdCtrls.h"
 #include "engine/base/vlmEngine.h"
 #include "excel/vlmxlFormsManager.h"
 #include "excel/vlmxlTaskPane.h"
@@ -39,7 +40,8 @@ class TAddInModule2 : public vlmfw::TvlmCOMAddInModule {
   }
 };
 
-// The pane form: nothing but its stored settings; the manager creates it by class name.
+// The pane form: nothing but its stored settings (an edit box with its label, a check box,
+// a default and a cancel button, for trying the keys); the manager creates it by class name.
 class TvlmExcelTaskPane2 : public vlmxl::TvlmExcelTaskPane {
  public:
   using vlmxl::TvlmExcelTaskPane::TvlmExcelTaskPane;
@@ -59,6 +61,10 @@ void InitializeMarrowickImpl() {
   vlm::InitializeEngineModule();
   vlmxl::InitializeExcelModule();
   vcl::RegisterComponentClass(L"TvlmExcelTaskPane2", vcl::ComponentClass<TvlmExcelTaskPane2>());
+  vcl::RegisterComponentClass(L"TLabel", vcl::ComponentClass<vcl::TLabel>());
+  vcl::RegisterComponentClass(L"TEdit", vcl::ComponentClass<vcl::TEdit>());
+  vcl::RegisterComponentClass(L"TCheckBox", vcl::ComponentClass<vcl::TCheckBox>());
+  vcl::RegisterComponentClass(L"TButton", vcl::ComponentClass<vcl::TButton>());
   static const bool factoryCreated = [] {
     auto create = []() -> vcl::TComObject* {
       InitializeMarrowickImpl();

@@ -252,6 +252,134 @@ bool IsMessageWindow(HWND window, const wchar_t* messageName, bool allowNull) no
   return Refuse(messageName, [&] { return L"window " + Hex(window) + L" is not a window of this process"; });
 }
 
+// ---- what a record says ----
+
+namespace {
+
+constexpr size_t kMaxFormCount = 256;
+
+bool InCoordinateRange(int64_t value) noexcept { return value >= -kMaxCoordinate && value <= kMaxCoordinate; }
+
+bool FormParamSays(const FormParam& param, const wchar_t* messageName, bool entry) noexcept {
+  const HWND form = param.FormWindow;
+  if (!form) return Refuse(messageName, [] { return std::wstring(L"a form record without a form window"); });
+  // A gone window of a list entry is the list taker's to drop; a live one must be ours.
+  if (!(entry && !IsWindow(form)) && !IsWindowOfThisProcess(form))
+    return Refuse(messageName, [&] { return L"form window " + Hex(form) + L" is not a window of this process"; });
+  if (param.HostWindow && !IsWindowOfThisProcess(param.HostWindow))
+    return Refuse(messageName,
+                  [&] { return L"host window " + Hex(param.HostWindow) + L" is not a window of this process"; });
+  for (WNDPROC proc : {param.WindowProc, param.NextWindowProc}) {
+    const void* address = reinterpret_cast<const void*>(proc);
+    if (address && !IsCallableAddress(address))
+      return Refuse(messageName,
+                    [&] { return L"procedure " + Hex(address) + L" is not in executable memory of this process"; });
+  }
+  if (!IsMeaningfulLayout(param.Layout, messageName) || !IsMeaningfulItemType(param.ItemType, messageName))
+    return false;
+  if (param.FormCount < 0 || static_cast<size_t>(param.FormCount) > kMaxFormCount)
+    return Refuse(messageName, [&] { return L"form count " + std::to_wstring(param.FormCount); });
+  return IsMeaningfulPosition(param.MainPosition, messageName);
+}
+
+}  // namespace
+
+bool IsLayoutCode(int32_t layout) noexcept {
+  switch (layout) {
+    case wlLeft:
+    case wlRight:
+    case wlTop:
+    case wlBottom:
+    case wlClient:
+    case wlDockLeft:
+    case wlDockRight:
+    case wlDockTop:
+    case wlDockBottom:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsRegionStateCode(int32_t state) noexcept { return state >= 1 && state <= 3; }
+
+bool IsItemTypeCode(int32_t itemType) noexcept { return itemType >= 0 && itemType <= 255; }
+
+bool IsMeaningfulLayout(int32_t layout, const wchar_t* messageName) noexcept {
+  return IsLayoutCode(layout) ||
+         Refuse(messageName, [&] { return L"layout " + std::to_wstring(layout) + L" is no layout code"; });
+}
+
+bool IsMeaningfulItemType(int32_t itemType, const wchar_t* messageName) noexcept {
+  return IsItemTypeCode(itemType) ||
+         Refuse(messageName, [&] { return L"window kind " + std::to_wstring(itemType) + L" is no kind code"; });
+}
+
+bool IsMeaningfulRegionState(int32_t state, bool zeroLeaves, const wchar_t* messageName) noexcept {
+  return IsRegionStateCode(state) || (zeroLeaves && state == 0) ||
+         Refuse(messageName, [&] { return L"region state " + std::to_wstring(state) + L" is no state code"; });
+}
+
+bool IsMeaningfulExtent(int32_t size, const wchar_t* messageName) noexcept {
+  return (size >= 0 && size <= kMaxCoordinate) || Refuse(messageName, [&] {
+           return L"size " + std::to_wstring(size) + L" out of 0.." + std::to_wstring(kMaxCoordinate);
+         });
+}
+
+bool IsMeaningfulPoint(int32_t x, int32_t y, const wchar_t* messageName) noexcept {
+  return (InCoordinateRange(x) && InCoordinateRange(y)) || Refuse(messageName, [&] {
+           return L"point (" + std::to_wstring(x) + L", " + std::to_wstring(y) + L") out of range";
+         });
+}
+
+bool IsMeaningfulRect(const RECT& r, const wchar_t* messageName) noexcept {
+  const bool inRange = InCoordinateRange(r.left) && InCoordinateRange(r.top) && InCoordinateRange(r.right) &&
+                       InCoordinateRange(r.bottom);
+  return (inRange && r.right >= r.left && r.bottom >= r.top) || Refuse(messageName, [&] {
+           return L"rectangle (" + std::to_wstring(r.left) + L", " + std::to_wstring(r.top) + L", " +
+                  std::to_wstring(r.right) + L", " + std::to_wstring(r.bottom) + L") out of range";
+         });
+}
+
+bool IsMeaningfulPosition(const WINDOWPOS& p, const wchar_t* messageName) noexcept {
+  if (p.hwnd && !IsWindowOfThisProcess(p.hwnd))
+    return Refuse(messageName,
+                  [&] { return L"position of window " + Hex(p.hwnd) + L", not a window of this process"; });
+  const int64_t right = static_cast<int64_t>(p.x) + p.cx;
+  const int64_t bottom = static_cast<int64_t>(p.y) + p.cy;
+  const bool inRange = p.cx >= 0 && p.cy >= 0 && InCoordinateRange(p.x) && InCoordinateRange(p.y) &&
+                       InCoordinateRange(right) && InCoordinateRange(bottom);
+  return inRange || Refuse(messageName, [&] {
+           return L"position (" + std::to_wstring(p.x) + L", " + std::to_wstring(p.y) + L", " + std::to_wstring(p.cx) +
+                  L", " + std::to_wstring(p.cy) + L") out of range";
+         });
+}
+
+bool IsMeaningfulKeyRecord(HWND window, UINT message, WPARAM key, const wchar_t* messageName) noexcept {
+  // The hook's dialog-key and short-cut records leave the message field unset.
+  if (message != 0 && (message < WM_KEYFIRST || message > WM_KEYLAST))
+    return Refuse(messageName, [&] { return L"message " + std::to_wstring(message) + L" is no key message"; });
+  if (key > 0xFFFF)
+    return Refuse(messageName, [&] { return L"key " + Hex(reinterpret_cast<const void*>(key)) + L" out of range"; });
+  if (window && !IsWindowOfThisProcess(window))
+    return Refuse(messageName, [&] { return L"key window " + Hex(window) + L" is not a window of this process"; });
+  return true;
+}
+
+bool IsMeaningfulKeyFilterRecord(const KeyFilterRecord& r, const wchar_t* messageName) noexcept {
+  const bool modifiers = r.Alt <= 1 && r.Ctrl <= 1 && r.Shift <= 1;
+  const bool state = r.KeyState == kKeyStateDown || r.KeyState == kKeyStateUp;
+  return (modifiers && state) || Refuse(messageName, [] { return std::wstring(L"no key filter record"); });
+}
+
+bool IsMeaningfulFormParam(const FormParam& param, const wchar_t* messageName) noexcept {
+  return FormParamSays(param, messageName, false);
+}
+
+bool IsMeaningfulFormEntry(const FormParam& param, const wchar_t* messageName) noexcept {
+  return FormParamSays(param, messageName, true);
+}
+
 LONG_PTR GetWindowLongCheckUnicode(HWND window, int index) {
   try {
     return IsWindowUnicode(window) ? GetWindowLongPtrW(window, index) : GetWindowLongPtrA(window, index);
@@ -365,21 +493,56 @@ int KeyToUnicode(UINT virtualKey, LPARAM keyData, wchar_t (&buffer)[kKeyTextSize
   return ToUnicode(virtualKey, scanCode, state, buffer, static_cast<int>(kKeyTextSize), flags & 0xFF);
 }
 
-void UnpackPostMessageCluster(LPARAM lParam, int32_t& a, int32_t& b) noexcept {
-  if (lParam == 0) return;
-  void* block = reinterpret_cast<void*>(lParam);
-  // A posted message names no sender: only a block of this process's heap is read and freed.
+namespace {
+
+// In front of the two values. The block's own address makes a copy of a header elsewhere
+// (or a block that was freed and handed out again) useless.
+struct PostedBlockHeader {
+  uint32_t Mark;
+  uint32_t Size;
+  const void* Self;
+};
+constexpr uint32_t kPostedBlockMark = 0x424D4C56;  // "VLMB"
+constexpr size_t kPostedBlockSize = sizeof(PostedBlockHeader) + 2 * sizeof(int32_t);
+
+}  // namespace
+
+LPARAM PackPostMessageCluster(int32_t a, int32_t b) noexcept {
+  auto* block = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, kPostedBlockSize));
+  if (!block) return 0;
+  const PostedBlockHeader header{kPostedBlockMark, static_cast<uint32_t>(kPostedBlockSize), block};
+  std::memcpy(block, &header, sizeof(header));
+  const int32_t values[2] = {a, b};
+  std::memcpy(block + sizeof(header), values, sizeof(values));
+  return reinterpret_cast<LPARAM>(block + sizeof(header));
+}
+
+bool UnpackPostMessageCluster(LPARAM lParam, int32_t& a, int32_t& b) noexcept {
+  if (lParam == 0) return true;
+  // A posted message names no sender: only a block with the engine's header is read and
+  // freed. Any process can name a live heap block of this one; HeapValidate would accept it.
+  const auto values = static_cast<uintptr_t>(lParam);
+  char* block = reinterpret_cast<char*>(values - sizeof(PostedBlockHeader));
+  PostedBlockHeader header{};
   const HANDLE heap = GetProcessHeap();
-  if (!IsReadableMemory(block, 2 * sizeof(int32_t)) || !HeapValidate(heap, 0, block) ||
-      HeapSize(heap, 0, block) < 2 * sizeof(int32_t)) {
-    LogWarning(L"UnpackPostMessageCluster: block is not from the process heap; ignored");
-    return;
+  const bool made = values > sizeof(PostedBlockHeader) && IsReadableMemory(block, kPostedBlockSize) &&
+                    (std::memcpy(&header, block, sizeof(header)), header.Mark == kPostedBlockMark) &&
+                    header.Self == block && header.Size == kPostedBlockSize &&
+                    IsWritableMemory(block, sizeof(header)) && HeapValidate(heap, 0, block) &&
+                    HeapSize(heap, 0, block) >= kPostedBlockSize;
+  if (!made) {
+    LogWarning(L"UnpackPostMessageCluster: the block is not one the engine made; neither read nor freed");
+    return false;
   }
-  int32_t values[2];
-  std::memcpy(values, block, sizeof(values));
-  a = values[0];
-  b = values[1];
+  int32_t read[2];
+  std::memcpy(read, block + sizeof(header), sizeof(read));
+  a = read[0];
+  b = read[1];
+  // A second post of the same address finds no mark.
+  header.Mark = 0;
+  std::memcpy(block, &header, sizeof(header));
   HeapFree(heap, 0, block);
+  return true;
 }
 
 bool LoadSetLayeredWindowAttributes() noexcept {

@@ -118,6 +118,43 @@ bool CanCallMessageProcedure(WNDPROC procedure, const wchar_t* messageName) noex
 // A null window is refused unless allowNull says it means "none" in this message.
 bool IsMessageWindow(HWND window, const wchar_t* messageName, bool allowNull = false) noexcept;
 
+// Readable is not meaningful: another process may name readable memory of this one, such
+// as an add-in's own image, and those bytes pass every check above. So what a record says
+// is checked too before it is applied: positions and sizes within what a child window can
+// take (sizes not negative, no edge beyond 32767), codes within their enumerations,
+// handles ours. Each refusal logs a warning naming the message.
+constexpr int32_t kMaxCoordinate = 32767;
+// One of the nine layout codes; a region state code 1 to 3; a window kind (the finder's
+// codes all fit in a byte).
+bool IsLayoutCode(int32_t layout) noexcept;
+bool IsRegionStateCode(int32_t state) noexcept;
+bool IsItemTypeCode(int32_t itemType) noexcept;
+bool IsMeaningfulLayout(int32_t layout, const wchar_t* messageName) noexcept;
+bool IsMeaningfulItemType(int32_t itemType, const wchar_t* messageName) noexcept;
+// zeroLeaves: 0 means "leave the state" in this message.
+bool IsMeaningfulRegionState(int32_t state, bool zeroLeaves, const wchar_t* messageName) noexcept;
+// A region extent: 0 to 32767.
+bool IsMeaningfulExtent(int32_t size, const wchar_t* messageName) noexcept;
+// A point or a move: each coordinate within -32767 to 32767.
+bool IsMeaningfulPoint(int32_t x, int32_t y, const wchar_t* messageName) noexcept;
+// Not inverted, every edge within -32767 to 32767.
+bool IsMeaningfulRect(const RECT& rect, const wchar_t* messageName) noexcept;
+// A window position: its window none or ours, its size not negative, every edge within
+// -32767 to 32767. The insert-after window is never used from a record.
+bool IsMeaningfulPosition(const WINDOWPOS& position, const wchar_t* messageName) noexcept;
+// The start of a key record (window, message, key or character): a key message or none
+// (the hook's dialog-key records leave it 0), a key code or character, and a window that
+// is none or ours.
+bool IsMeaningfulKeyRecord(HWND window, UINT message, WPARAM key, const wchar_t* messageName) noexcept;
+// A form's record: its window ours, host window none or ours, procedures none or in
+// executable memory of this process, layout and kind codes, a bounded count and a
+// meaningful wanted position. An entry of a form list may name a window that is gone
+// (the list's taker drops it), never a window of another process.
+bool IsMeaningfulFormParam(const FormParam& param, const wchar_t* messageName) noexcept;
+// The key filter's record: modifier bytes 0 or 1, a key state of down or up.
+bool IsMeaningfulKeyFilterRecord(const KeyFilterRecord& record, const wchar_t* messageName) noexcept;
+bool IsMeaningfulFormEntry(const FormParam& param, const wchar_t* messageName) noexcept;
+
 // The record at a message's wParam or lParam, or null (with the warning) when it may not
 // be read, or read and written.
 template <class T>
@@ -163,9 +200,14 @@ constexpr size_t kKeyTextSize = 64;
 // The key as text with the current keyboard state; negative for a dead key, 0 for none.
 int KeyToUnicode(UINT virtualKey, LPARAM keyData, wchar_t (&buffer)[kKeyTextSize], UINT flags) noexcept;
 
-// Reads and frees the two-integer block of a posted vlmPostMessageCluster. The block comes
-// from the process heap, whichever library posted it; anything else is left alone.
-void UnpackPostMessageCluster(LPARAM lParam, int32_t& a, int32_t& b) noexcept;
+// The two-integer block of a posted vlmPostMessageCluster: lParam names the two values,
+// and a header the engine writes lies in front of them in the same process-heap block,
+// whichever library posted it. Pack makes one (0 without memory); the receiver unpacks it.
+LPARAM PackPostMessageCluster(int32_t a, int32_t b) noexcept;
+// Reads and frees a block that Pack made; a zero lParam leaves a and b as they are and
+// answers true. Any other address, a guessed live heap block among them, is neither read
+// nor freed (logged, false).
+bool UnpackPostMessageCluster(LPARAM lParam, int32_t& a, int32_t& b) noexcept;
 
 bool LoadSetLayeredWindowAttributes() noexcept;
 BOOL CallSetLayeredWindowAttributes(HWND window, COLORREF colorKey, BYTE alpha, DWORD flags) noexcept;

@@ -1,5 +1,6 @@
 #include "engine/base/vlmRegistrySettings.h"
 
+#include "classlib/Exceptions.h"
 #include "classlib/Registry.h"
 #include "engine/base/vlmLog.h"
 
@@ -25,8 +26,12 @@ void TRegistrySettings::InitializeSettings(const std::wstring& registryKey) {
         if (registry.ReadInteger(name) == 0) FHookFlags &= ~s.flag;
       }
     }
-  } catch (const std::exception& e) {
-    Log()->AddException(L"TRegistrySettings.InitializeSettings " + vcl::ExceptionMessage(e));
+  } catch (...) {
+    // Whatever failed, the flags cleared so far stay cleared and the add-in starts.
+    try {
+      Log()->AddException(L"TRegistrySettings.InitializeSettings " + vcl::CurrentExceptionMessage());
+    } catch (...) {
+    }
   }
 }
 

@@ -203,7 +203,10 @@ void TvlmRegionDragPanel::ShowAt(int x, int y, int width, int height) {
 // ---- the overlay ----
 
 TvlmRegionDragContainer::TvlmRegionDragContainer(TvlmContainerPane* pane, HWND dragForm)
-    : TvlmRegionShadowForm(L"TvlmRegionDragContainer"), FPane(pane), FDragForm(dragForm) {
+    : TvlmRegionShadowForm(L"TvlmRegionDragContainer"),
+      FPane(pane),
+      FPaneAlive(pane ? pane->AliveToken() : nullptr),
+      FDragForm(dragForm) {
   FRootNode = std::make_unique<TvlmDragCustomControl>();
   if (FPane) FSavedCursor = static_cast<int16_t>(FPane->GetPaneCursor());
   if (TvlmForm* form = FPane ? FPane->FForm : nullptr) {
@@ -232,6 +235,7 @@ TvlmRegionDragContainer::TvlmRegionDragContainer(TvlmContainerPane* pane, HWND d
 }
 
 TvlmRegionDragContainer::~TvlmRegionDragContainer() {
+  *FAlive = false;
   auto step = [](const wchar_t* text, auto&& action) noexcept {
     try {
       action();
@@ -239,7 +243,8 @@ TvlmRegionDragContainer::~TvlmRegionDragContainer() {
       LogException(std::wstring(L"TvlmRegionDragContainer.Destroy ") + text + L" " + vcl::CurrentExceptionMessage());
     }
   };
-  if (FPane) step(L"SetCaretBlink", [&] { FPane->SetCaretBlink(true); });
+  TvlmContainerPane* pane = LivePane();
+  if (pane) step(L"SetCaretBlink", [&] { pane->SetCaretBlink(true); });
   if (FPreview) step(L"FPreview.Free", [&] {
       FPreview->SetVisible(false);
       FPreview.reset();
@@ -247,7 +252,7 @@ TvlmRegionDragContainer::~TvlmRegionDragContainer() {
   FHotNode = nullptr;
   step(L"FRootNode.Free", [&] { FRootNode.reset(); });
   step(L"FButtonsBitmap.Free", [&] { FButtonsBitmap.reset(); });
-  if (FPane) step(L"Cursor", [&] { FPane->SetDragCursor(FSavedCursor); });
+  if (pane && *FPaneAlive) step(L"Cursor", [&] { pane->SetDragCursor(FSavedCursor); });
 }
 
 void TvlmRegionDragContainer::RequestDragItems() {
@@ -280,33 +285,38 @@ LRESULT TvlmRegionDragContainer::SetDragItems(LPARAM lParam) {
   }
   FHasTargets = items.Enabled != 0;
   if (!FHasTargets) return VlmMessageAck;
+  const std::shared_ptr<bool> alive = FAlive;
   for (const DragItem& item : list) {
+    if (!IsMeaningfulItemType(item.ItemType, L"WM_VLMSETDRAGITEMS")) continue;
     // A dock site is found by its text; every other target is asked for its position.
     if (item.ItemType != itServiceTaskPane && !IsMessageWindow(item.TargetWindow, L"WM_VLMSETDRAGITEMS")) continue;
     CreateDropTargets(item.Layouts, item.ItemType, item.TargetWindow);
+    if (!*alive) return 0;
   }
   return VlmMessageAck;
 }
 
 void TvlmRegionDragContainer::CreateDropTargets(int32_t layouts, int32_t itemType, HWND targetWindow) {
   constexpr int32_t kCompass = 31;
-  TvlmDragCustomControl* root = FRootNode.get();
   const bool side = IsSideLayout(layouts);
+  // A node asks its target window for its position while it is made: the node is added
+  // only when the overlay outlived that.
+  const std::shared_ptr<bool> alive = FAlive;
+  std::unique_ptr<TvlmDragCustomControl> node;
   if (itemType == itServiceTaskPane) {
-    if (side) root->AddChild(TvlmDragCustomControl::Make<TvlmDragControlCTP>(nullptr, this, itemType, layouts, nullptr));
+    if (side) node = TvlmDragCustomControl::Make<TvlmDragControlCTP>(nullptr, this, itemType, layouts, nullptr);
   } else if (itemType == itReadingPaneRegion && FReadingPaneStyle) {
     if (side)
-      root->AddChild(TvlmDragCustomControl::Make<TvlmDragControlRP>(nullptr, this, itemType, layouts, targetWindow));
+      node = TvlmDragCustomControl::Make<TvlmDragControlRP>(nullptr, this, itemType, layouts, targetWindow);
     else if (layouts == kCompass)
-      root->AddChild(
-          TvlmDragCustomControl::Make<TvlmDragControlTotalRP>(nullptr, this, itemType, wlClient, targetWindow));
+      node = TvlmDragCustomControl::Make<TvlmDragControlTotalRP>(nullptr, this, itemType, wlClient, targetWindow);
   } else {
     if (side)
-      root->AddChild(TvlmDragCustomControl::Make<TvlmDragControl>(nullptr, this, itemType, layouts, targetWindow));
+      node = TvlmDragCustomControl::Make<TvlmDragControl>(nullptr, this, itemType, layouts, targetWindow);
     else if (layouts == kCompass)
-      root->AddChild(
-          TvlmDragCustomControl::Make<TvlmDragControlTotal>(nullptr, this, itemType, wlClient, targetWindow));
+      node = TvlmDragCustomControl::Make<TvlmDragControlTotal>(nullptr, this, itemType, wlClient, targetWindow);
   }
+  if (node && *alive) FRootNode->AddChild(std::move(node));
 }
 
 POINT TvlmRegionDragContainer::GetCursorPoint() const noexcept {
@@ -323,18 +333,21 @@ POINT TvlmRegionDragContainer::HostOrigin() const noexcept {
 
 void TvlmRegionDragContainer::MouseMove() {
   if (!FHasTargets) return;
+  const std::shared_ptr<bool> alive = FAlive;
   BeginUpdate();
-  AtExit end([this] { EndUpdate(); });
+  AtExit end([this, &alive] {
+    if (*alive) EndUpdate();
+  });
   TvlmDragCustomControl* node = FRootNode->FindNodeAt(GetCursorPoint());
   SetHotTarget(node);
   if (node) {
     // Queries the form when the node was not accepted already.
     node->SetHotState(1);
-    if (node->HotState() != 1) HidePreview();
+    if (*alive && node->HotState() != 1) HidePreview();
   } else {
-    if (dynamic_cast<TvlmXLContainerPane*>(FPane)) SetPaneCursor(0);
-    SetPaneCursor(VlmCursors ? VlmCursors->GetInvalidCursor() : 0);
-    HidePreview();
+    if (dynamic_cast<TvlmXLContainerPane*>(LivePane())) SetPaneCursor(0);
+    if (*alive) SetPaneCursor(VlmCursors ? VlmCursors->GetInvalidCursor() : 0);
+    if (*alive) HidePreview();
   }
 }
 
@@ -347,7 +360,7 @@ void TvlmRegionDragContainer::SetHotTarget(TvlmDragCustomControl* node) {
 void TvlmRegionDragContainer::SetPaneCursor(int16_t index) {
   if (index == FShownCursor) return;
   FShownCursor = index;
-  if (FPane) FPane->SetDragCursor(index);
+  if (TvlmContainerPane* pane = LivePane()) pane->SetDragCursor(index);
 }
 
 void TvlmRegionDragContainer::QueryFormDefaultSize(int32_t& width, int32_t& height) {
@@ -360,25 +373,34 @@ void TvlmRegionDragContainer::QueryFormDefaultSize(int32_t& width, int32_t& heig
 
 void TvlmRegionDragContainer::QueryDragLayout(TvlmDragCustomControl* node) {
   if (!node) return;
+  // The node and this overlay go together: after a send neither is touched unless alive.
+  const std::shared_ptr<bool> alive = FAlive;
   RECT rect = node->TargetRect();
   DragLayoutParams params{};
   node->GetDropInfo(params);
+  FAskedNode = node;
   const LRESULT answer =
       FDragForm ? SendMessageW(FDragForm, WM_VLMGETDRAGLAYOUTPARAMS, 0, reinterpret_cast<LPARAM>(&params)) : 0;
+  if (!*alive) return;
   const int32_t layout = node->NodeLayout();
   if (answer == VlmMessageAck && params.Size <= 0) {
     int32_t width = 0;
     int32_t height = 0;
     QueryFormDefaultSize(width, height);
+    if (!*alive) return;
     if (layout == wlLeft || layout == wlRight) params.Size = width;
     if (layout == wlTop || layout == wlBottom) params.Size = height;
   }
+  if (FAskedNode == node) FAskedNode = nullptr;
+  // Moves handled while the form answered may have left the node: that answer is void.
+  if (node->HotState() != 1) return;
   if (answer != VlmMessageAck || params.Deny != 0 || (params.Size <= 0 && params.Layout != wlClient)) {
     node->SetHotState(3);
     SetPaneCursor(VlmCursors ? VlmCursors->GetInvalidCursor() : 0);
     return;
   }
   SetPaneCursor(VlmCursors ? VlmCursors->GetValidCursor() : 0);
+  if (!*alive) return;
   const int32_t size = params.Size;
   const int32_t w = RectWidth(rect);
   const int32_t h = RectHeight(rect);
@@ -411,7 +433,9 @@ void TvlmRegionDragContainer::QueryDragLayout(TvlmDragCustomControl* node) {
   } else if (node->NodeItemType() == itReadingPaneRegion && FReadingPaneStyle) {
     rect = client;
     RECT layoutRect{};
-    if (GetLayoutRect(node->NodeTarget(), layout, layoutRect)) rect = layoutRect;
+    const bool named = GetLayoutRect(node->NodeTarget(), layout, layoutRect);
+    if (!*alive) return;
+    if (named) rect = layoutRect;
     switch (layout) {
       case wlLeft:
         rect.right = rect.left + across;
@@ -481,7 +505,8 @@ void TvlmRegionDragContainer::HidePreview() {
 }
 
 void TvlmRegionDragContainer::Drop() {
-  if (!FHotNode || FHotNode->HotState() != 1 || !FDragForm) return;
+  // A drag that ends while the form is still being asked has no accepted target.
+  if (!FHotNode || FHotNode->HotState() != 1 || FHotNode == FAskedNode || !FDragForm) return;
   const int32_t itemType = FHotNode->NodeItemType();
   const int32_t layout = itemType == itServiceTaskPane ? FHotNode->NodeLayout() << 8 : FHotNode->NodeLayout();
   PostMessageW(FDragForm, WM_VLMSETDRAGFORM, static_cast<WPARAM>(itemType), static_cast<LPARAM>(layout));

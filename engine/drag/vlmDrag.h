@@ -114,6 +114,11 @@ class TvlmRegionDragContainer : public TvlmRegionShadowForm {
   TvlmRegionDragContainer(TvlmContainerPane* pane, HWND dragForm);
   ~TvlmRegionDragContainer() override;
 
+  // False once the overlay is freed. The form answers its queries with a nested send, and
+  // whatever the form runs meanwhile (a message box's loop, the release of the capture)
+  // may end the drag: each step after a send looks here before it goes on.
+  std::shared_ptr<const bool> AliveToken() const noexcept { return FAlive; }
+
   // Every mouse move of the drag: hit-tests the nodes at the cursor and queries a newly
   // hovered one.
   void MouseMove();
@@ -159,13 +164,17 @@ class TvlmRegionDragContainer : public TvlmRegionShadowForm {
   void SetPaneCursor(int16_t index);
   POINT GetCursorPoint() const noexcept;
   POINT HostOrigin() const noexcept;
+  // The dragged pane, or null once it is being freed.
+  TvlmContainerPane* LivePane() const noexcept { return FPaneAlive && *FPaneAlive ? FPane : nullptr; }
   void BeginUpdate() noexcept;
   void EndUpdate();
   TvlmGPBitmap* LoadButtonsBitmap();
 
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
   std::unique_ptr<TvlmRegionDragPanel> FPreview;
   std::unique_ptr<TvlmDragCustomControl> FRootNode;
   TvlmContainerPane* FPane;
+  std::shared_ptr<const bool> FPaneAlive;
   int16_t FSavedCursor = 0;
   int32_t FUpdateCount = 0;
   HWND FDragForm;
@@ -180,6 +189,8 @@ class TvlmRegionDragContainer : public TvlmRegionShadowForm {
   std::unique_ptr<TvlmGPBitmap> FButtonsBitmap;
   bool FButtonsBitmapTried = false;
   TvlmDragCustomControl* FHotNode = nullptr;
+  // The node whose hover query is under way: not accepted until the form has answered.
+  TvlmDragCustomControl* FAskedNode = nullptr;
   int16_t FShownCursor = 0;
   bool FReadingPaneStyle = false;
 };

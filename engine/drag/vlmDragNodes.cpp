@@ -64,6 +64,7 @@ void TvlmDragCustomControl::Store(TvlmDragCustomControl* parent, TvlmRegionDragC
                                   int32_t layout, HWND targetWindow) noexcept {
   FParentNode = parent;
   FOverlay = overlay;
+  FOverlayAlive = overlay ? overlay->AliveToken() : nullptr;
   FNodeItemType = itemType;
   FNodeLayout = layout;
   FNodeTarget = targetWindow;
@@ -73,7 +74,9 @@ void TvlmDragCustomControl::Create(TvlmDragCustomControl* parent, TvlmRegionDrag
                                    int32_t layout, HWND targetWindow) {
   Store(parent, overlay, itemType, layout, targetWindow);
   GetTargetRect(wlClient, FClientRect);
+  if (OverlayGone()) return;
   GetTargetRect(0, FTargetRect);
+  if (OverlayGone()) return;
   CalcButtonRect();
 }
 
@@ -106,7 +109,7 @@ void TvlmDragCustomControl::GetDropInfo(DragLayoutParams& params) {
 }
 
 void TvlmDragCustomControl::ToOverlay(RECT& rect) const noexcept {
-  const RECT overlay = FOverlay ? WindowRect(FOverlay->Handle()) : RECT{};
+  const RECT overlay = OverlayAlive() ? WindowRect(FOverlay->Handle()) : RECT{};
   OffsetRect(&rect, -overlay.left, -overlay.top);
 }
 
@@ -152,22 +155,22 @@ void TvlmDragCustomControl::PlaceAsCompassButton(RECT& button, int32_t spriteWid
                                                  int32_t spriteHeight) const noexcept {
   const int32_t w = RectWidth(FTargetRect);
   const int32_t h = RectHeight(FTargetRect);
-  const int32_t left = FTargetRect.left + HalfRounded(w - kCompassSize);
-  const int32_t top = FTargetRect.top + HalfRounded(h - kCompassSize);
+  const int32_t left = AtHalf(FTargetRect.left, w - kCompassSize);
+  const int32_t top = AtHalf(FTargetRect.top, h - kCompassSize);
   const RECT c{left, top, left + kCompassSize, top + kCompassSize};
   POINT at{0, 0};
   switch (FNodeLayout) {
     case wlLeft:
-      at = {c.left, c.top + HalfRounded(kCompassSize - spriteHeight)};
+      at = {c.left, AtHalf(c.top, kCompassSize - spriteHeight)};
       break;
     case wlRight:
-      at = {c.right - spriteWidth, c.top + HalfRounded(kCompassSize - spriteHeight)};
+      at = {c.right - spriteWidth, AtHalf(c.top, kCompassSize - spriteHeight)};
       break;
     case wlTop:
-      at = {c.left + HalfRounded(kCompassSize - spriteWidth), c.top};
+      at = {AtHalf(c.left, kCompassSize - spriteWidth), c.top};
       break;
     case wlBottom:
-      at = {c.left + HalfRounded(kCompassSize - spriteWidth), c.bottom - spriteHeight};
+      at = {AtHalf(c.left, kCompassSize - spriteWidth), c.bottom - spriteHeight};
       break;
     case wlClient:
       // The compass picture less its arrows: the 32-pixel centre button.
@@ -195,19 +198,19 @@ void TvlmDragCustomControl::CalcControlButtonRect(bool asCompassButton) {
     POINT at{0, 0};
     switch (FNodeLayout) {
       case wlLeft:
-        at = {t.left + kArrowMargin, t.top + HalfRounded(h - hb)};
+        at = {t.left + kArrowMargin, AtHalf(t.top, h - hb)};
         break;
       case wlRight:
-        at = {t.right - kArrowMargin - wb, t.top + HalfRounded(h - hb)};
+        at = {t.right - kArrowMargin - wb, AtHalf(t.top, h - hb)};
         break;
       case wlTop:
-        at = {t.left + HalfRounded(w - wb), t.top + kArrowMargin};
+        at = {AtHalf(t.left, w - wb), t.top + kArrowMargin};
         break;
       case wlBottom:
-        at = {t.left + HalfRounded(w - wb), t.bottom - kArrowMargin - hb};
+        at = {AtHalf(t.left, w - wb), t.bottom - kArrowMargin - hb};
         break;
       case wlClient:
-        at = {t.left + HalfRounded(w - wb), t.top + HalfRounded(h - hb)};
+        at = {AtHalf(t.left, w - wb), AtHalf(t.top, h - hb)};
         break;
       default:
         break;
@@ -220,8 +223,8 @@ void TvlmDragCustomControl::CalcControlButtonRect(bool asCompassButton) {
 
 void TvlmDragCustomControl::CalcCompassCorner() {
   if (IsRectEmpty(&FTargetRect)) return;
-  const int32_t left = FTargetRect.left + HalfRounded(RectWidth(FTargetRect) - kCompassSize);
-  const int32_t top = FTargetRect.top + HalfRounded(RectHeight(FTargetRect) - kCompassSize);
+  const int32_t left = AtHalf(FTargetRect.left, RectWidth(FTargetRect) - kCompassSize);
+  const int32_t top = AtHalf(FTargetRect.top, RectHeight(FTargetRect) - kCompassSize);
   // Only the corner is used, for painting; a compass itself is never hit.
   FButtonRect = {left, top, left, top};
 }
@@ -255,7 +258,7 @@ void TvlmDragControlTotal::Create(TvlmDragCustomControl* parent, TvlmRegionDragC
                                   int32_t layout, HWND targetWindow) {
   TvlmDragCustomControl::Create(parent, overlay, itemType, layout, targetWindow);
   for (int32_t child : {wlLeft, wlRight, wlTop, wlBottom, wlClient})
-    AddChild(Make<TvlmDragControl>(this, overlay, itemType, child, targetWindow));
+    if (!OverlayGone()) AddChild(Make<TvlmDragControl>(this, overlay, itemType, child, targetWindow));
 }
 
 void TvlmDragControlTotal::CalcButtonRect() { CalcCompassCorner(); }
@@ -271,8 +274,10 @@ void TvlmDragControlCTP::Create(TvlmDragCustomControl* parent, TvlmRegionDragCon
   if (const HWND host = overlay ? overlay->HostParent() : nullptr) {
     const std::wstring site = std::wstring(L"MsoDock") + LayoutName(layout);
     FNodeTarget = FindVisibleChildWindow(host, site, {}, false, false);
-    if (FNodeTarget) FServiceWindow = FindVisibleChildWindow(FNodeTarget, L"VlmServiceTP", {}, false, false);
+    if (FNodeTarget && !OverlayGone())
+      FServiceWindow = FindVisibleChildWindow(FNodeTarget, L"VlmServiceTP", {}, false, false);
   }
+  if (OverlayGone()) return;
   GetTargetRect(0, FTargetRect);
   FClientRect = FTargetRect;
   CalcButtonRect();
@@ -295,7 +300,7 @@ void TvlmDragControlCTP::GetTargetRect(int32_t layout, RECT& rect) {
     rect = WindowRect(FNodeTarget);
     WINDOWINFO host{};
     host.cbSize = sizeof(host);
-    if (!FOverlay || !GetWindowInfo(FOverlay->HostParent(), &host)) host.rcClient = rect;
+    if (!OverlayAlive() || !GetWindowInfo(FOverlay->HostParent(), &host)) host.rcClient = rect;
     const RECT& client = host.rcClient;
     switch (FNodeLayout) {
       case wlLeft:
@@ -370,7 +375,7 @@ void TvlmDragControlTotalRP::Create(TvlmDragCustomControl* parent, TvlmRegionDra
                                     int32_t layout, HWND targetWindow) {
   TvlmDragCustomControl::Create(parent, overlay, itemType, layout, targetWindow);
   for (int32_t child : {wlLeft, wlRight, wlTop, wlBottom})
-    AddChild(Make<TvlmDragControlRP>(this, overlay, itemType, child, targetWindow));
+    if (!OverlayGone()) AddChild(Make<TvlmDragControlRP>(this, overlay, itemType, child, targetWindow));
 }
 
 void TvlmDragControlTotalRP::CalcButtonRect() { CalcCompassCorner(); }

@@ -66,6 +66,10 @@ class TvlmDragCustomControl {
   void HostPositionRect(int32_t layout, RECT& rect);
   // Screen coordinates to overlay coordinates.
   void ToOverlay(RECT& rect) const noexcept;
+  // False once the overlay is gone: a node is made with sends to its target window,
+  // and what runs meanwhile may end the drag.
+  bool OverlayAlive() const noexcept { return FOverlay && FOverlayAlive && *FOverlayAlive; }
+  bool OverlayGone() const noexcept { return FOverlay && !OverlayAlive(); }
   // The button as a compass button would have it: arrows on the sides of the 88-pixel
   // square centred in the target rectangle, the centre button in its middle.
   void PlaceAsCompassButton(RECT& button, int32_t spriteWidth, int32_t spriteHeight) const noexcept;
@@ -76,6 +80,7 @@ class TvlmDragCustomControl {
 
   TvlmDragCustomControl* FParentNode = nullptr;
   TvlmRegionDragContainer* FOverlay = nullptr;
+  std::shared_ptr<const bool> FOverlayAlive;
   std::vector<std::unique_ptr<TvlmDragCustomControl>> FChildren;
   RECT FButtonRect{};
   RECT FTargetRect{};
@@ -142,5 +147,9 @@ constexpr int32_t HalfRounded(int32_t value) noexcept {
   if (value - 2 * floor == 0) return floor;
   return (floor % 2 == 0) ? floor : floor + 1;
 }
+
+// origin + span / 2, rounded as a whole: at an odd origin the half falls the other way
+// than in span / 2 alone.
+constexpr int32_t AtHalf(int32_t origin, int32_t span) noexcept { return HalfRounded(2 * origin + span); }
 
 }  // namespace vlm

@@ -24,9 +24,19 @@ void TvlmContainerPane::DoActionDraggingForm(POINT) {
     return;
   }
   if (FDragContainer) {
-    if (FDragContainer->Visible()) FDragContainer->MouseMove();
+    if (!FDragContainer->Visible()) return;
+    try {
+      FDragContainer->MouseMove();
+    } catch (...) {
+      // A drag that failed half-way ends here, without a drop and with the capture given back.
+      LogException(L"TvlmContainerPane.DoActionDraggingForm: " + vcl::CurrentExceptionMessage());
+      CancelDraggingForm();
+      throw;
+    }
     return;
   }
+  // Only the press on this pane starts a drag: moves that come without the capture do not.
+  if (GetCapture() != FPaneHandle) return;
   // The form to drag: a gallery item's in the minimized strip, else the pane's own.
   HWND window = nullptr;
   if (HotPart && HotPart->AllowDrag && FForm) {
@@ -40,22 +50,45 @@ void TvlmContainerPane::DoActionDraggingForm(POINT) {
     }
   }
   if (!window) return;
+  const std::shared_ptr<bool> alive = FAlive;
+  const uint32_t ends = FDragEnds;
   try {
     FForm->EndFloating();
-    FDragContainer.reset(new TvlmRegionDragContainer(this, window));
+    // The overlay asks the form for its targets; whatever the form runs meanwhile may
+    // free this pane or end the drag before the overlay is ours.
+    std::unique_ptr<TvlmRegionDragContainer, DragContainerDeleter> overlay(new TvlmRegionDragContainer(this, window));
+    if (!*alive) return;
+    if (ends != FDragEnds || GetCapture() != FPaneHandle) {
+      FDragMoveCount = 0;
+      return;
+    }
+    FDragContainer = std::move(overlay);
     FDragContainer->MouseMove();
   } catch (...) {
+    if (!*alive) {
+      LogException(L"TvlmContainerPane.DoActionDraggingForm (the pane was freed): " + vcl::CurrentExceptionMessage());
+      return;
+    }
     LogException(L"TvlmContainerPane.DoActionDraggingForm: " + vcl::CurrentExceptionMessage());
-    FDragContainer.reset();
+    CancelDraggingForm();
     throw;
   }
 }
 
 void TvlmContainerPane::EndDraggingForm() {
+  ++FDragEnds;
   if (!FDragContainer) return;
   // Taken out first: the drop and the overlay's end may bring messages that end it again.
   std::unique_ptr<TvlmRegionDragContainer, DragContainerDeleter> container = std::move(FDragContainer);
   container->Drop();
+}
+
+void TvlmContainerPane::CancelDraggingForm() noexcept {
+  ++FDragEnds;
+  FDragMoveCount = 0;
+  std::unique_ptr<TvlmRegionDragContainer, DragContainerDeleter> container = std::move(FDragContainer);
+  container.reset();
+  if (FPaneHandle && GetCapture() == FPaneHandle) ReleaseCapture();
 }
 
 }  // namespace vlm

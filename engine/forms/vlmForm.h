@@ -194,7 +194,8 @@ class TvlmForm : public vcl::TForm {
   // Joining and leaving a place.
   void VlmInject();
   void VlmReject();
-  void VlmExtract(int index);
+  // Hands the place to the container entry at index; false when it stays with this form.
+  bool VlmExtract(int index);
   void InitFormParamStructure();
   // The link parked its thunk and answers under a fresh one: the records through which
   // other links reach it (FormParam, its Forms copies, the container) follow.

@@ -148,7 +148,9 @@ LRESULT TvlmForm::FloatingMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& 
   if (msg == WM_VLMSHOWFLOATING) {
     const auto paneWindow = reinterpret_cast<HWND>(wParam);
     const WINDOWPOS* pos = MessageRecord<WINDOWPOS>(lParam, L"WM_VLMSHOWFLOATING");
-    if (!pos || !IsMessageWindow(paneWindow, L"WM_VLMSHOWFLOATING")) return 0;
+    if (!pos || !IsMessageWindow(paneWindow, L"WM_VLMSHOWFLOATING") ||
+        !IsMeaningfulPosition(*pos, L"WM_VLMSHOWFLOATING"))
+      return 0;
     if (GetRestoreFromMinimizedState()) {
       // The pane disabled the host window for the display that does not come; the form
       // restores its region once this message is done.
@@ -167,7 +169,7 @@ LRESULT TvlmForm::FloatingMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& 
   }
   if (msg == WM_VLMSETFLOATINGPOS) {
     const WINDOWPOS* pos = MessageRecord<WINDOWPOS>(lParam, L"WM_VLMSETFLOATINGPOS");
-    if (!pos || !FFloating) return 0;
+    if (!pos || !FFloating || !IsMeaningfulPosition(*pos, L"WM_VLMSETFLOATINGPOS")) return 0;
     SetFloatingPosition(*pos);
     return VlmMessageAck;
   }

@@ -162,46 +162,61 @@ void TvlmForm::VlmReject() {
   }
 }
 
-void TvlmForm::VlmExtract(int index) {
+bool TvlmForm::VlmExtract(int index) {
   try {
     LogMessage(L"TvlmForm.VlmExtract");
-    if (index < 0) return;
+    if (index < 0) return false;
     UpdateLock lock(*this, FParentWindow);
     RegionStatePair pair{FFormRegion ? FFormRegion->FSize : 0, FFormRegion ? FFormRegion->FState : 0};
     if (!IsFixedSize()) GetRegionExtent(pair.Size);
-    if (!FContainer || FContainer->Count() < index + 1) return;
+    if (!FContainer || FContainer->Count() < index + 1) return false;
     InitFormParamStructure();
     const vlm::FormParam* entry = FContainer->Entry(index);
-    if (!entry) return;
+    if (!entry) return false;
     const vlm::FormParam heir = *entry;
-    // The entry came in another form's message: the place goes only to a form window and
-    // a link procedure of this process.
-    if (!IsWindowOfThisProcess(heir.FormWindow) || !IsCallableAddress(reinterpret_cast<const void*>(heir.WindowProc))) {
-      LogWarning(ClassName() + L".VlmExtract: entry " + std::to_wstring(index) +
-                 L" has no form window or link procedure of this process; the place is kept");
-      return;
-    }
     TAppWindow& link = *FAppWindow;
     const HWND host = link.FHandle;
+    auto refuse = [&](const std::wstring& why) {
+      LogWarning(ClassName() + L".VlmExtract: entry " + std::to_wstring(index) + why + L"; the place is kept");
+      return false;
+    };
+    // Only the place's owner hands it on, and never to itself: its link would leave the
+    // chain while still being the window's procedure.
+    if (!link.IsInstalled()) return refuse(L": this form does not own the place");
+    if (heir.FormWindow == Handle()) return refuse(L" is this form itself");
+    // The entry came in another form's message: the place goes only to a form window and
+    // a link procedure of this process, and to a link on this place's host window.
+    if (!IsWindowOfThisProcess(heir.FormWindow) || !IsCallableAddress(reinterpret_cast<const void*>(heir.WindowProc)))
+      return refuse(L" has no form window or link procedure of this process");
+    if (heir.HostWindow != host) return refuse(L" has its link on another host window");
     // The heir's link takes this link's next procedure (a dead or refusing heir leaves
     // the link where it is, and the caller sees it still installed)...
-    if (SendMessageW(heir.FormWindow, WM_VLMSETOLDPROC, 0, Address(&link.FNextWndProc)) != VlmMessageAck) return;
+    if (SendMessageW(heir.FormWindow, WM_VLMSETOLDPROC, 0, Address(&link.FNextWndProc)) != VlmMessageAck)
+      return refuse(L" did not take the link's next procedure");
     // ...and whoever called this link calls the heir's instead. Should this link's block
     // be parked on the way, FormParam and its Forms copies name the fresh block below.
     const bool taken = link.HandPositionTo(heir.WindowProc);
-    if (FContainerPane) FContainerPane->SwapController(heir.FormWindow, taken ? 0 : 1);
     if (RegionState() == 3 && SendMessageW(heir.FormWindow, WM_VLMSUPPORTMINIMIZE, 0, 0) != VlmMessageAck)
       pair.State = 1;
     const bool accepted = SendMessageW(host, WM_VLMSETCONTAINER, static_cast<WPARAM>(Address(&pair)),
                                        Address(FormParam)) == VlmMessageAck;
-    // The link has left the chain, whether or not the heir took the place.
-    FInjected = link.IsInstalled();
-    if (accepted) {
-      HideOfTop();
-      FContainer->Clear();
-      if (FContainerPane) FContainerPane->ClearFormsMenu();
+    if (!accepted) {
+      // The heir's link did not take the place: this link goes back where the heir's was
+      // put, and the place stays as it was.
+      if (!link.TakeBackPositionFrom(heir.WindowProc))
+        LogWarning(ClassName() + L".VlmExtract: the link could not take its position back");
+      FInjected = link.IsInstalled();
+      link.VlmRefresh();
+      return refuse(L" refused the place");
     }
+    // The controller chain follows only a hand-over that took place.
+    if (FContainerPane) FContainerPane->SwapController(heir.FormWindow, taken ? 0 : 1);
+    FInjected = link.IsInstalled();
+    HideOfTop();
+    FContainer->Clear();
+    if (FContainerPane) FContainerPane->ClearFormsMenu();
     link.VlmRefresh();
+    return true;
   } catch (...) {
     wchar_t head[48];
     swprintf(head, 48, L".VlmExtract(%d): ", index);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "classlib/Exceptions.h"
+#include "engine/base/vlmErrors.h"
 #include "engine/base/vlmGlobals.h"
 #include "engine/base/vlmLog.h"
 #include "engine/drawing/vlmPictureHelper.h"
@@ -87,7 +88,8 @@ struct TvlmFormMessages {
 
   static const MSG* KeyRecord(LPARAM lParam, const wchar_t* name) noexcept {
     const auto* record = reinterpret_cast<const MSG*>(lParam);
-    return CanReadMessagePointer(record, kKeyRecordSize, name) ? record : nullptr;
+    if (!CanReadMessagePointer(record, kKeyRecordSize, name)) return nullptr;
+    return IsMeaningfulKeyRecord(record->hwnd, record->message, record->wParam, name) ? record : nullptr;
   }
 };
 
@@ -199,17 +201,17 @@ LRESULT TvlmFormMessages::SupportMinimize(TvlmForm& form, UINT, WPARAM, LPARAM) 
   return form.SupportsMinimize() ? VlmMessageAck : 0;
 }
 
-// The receiving side of a handed-on place; the controller checks the record.
+// The receiving side of a handed-on place; the controller checks the record. A pane that
+// takes part in no chain says so, and the sender leaves the chain instead.
 LRESULT TvlmFormMessages::SwapController(TvlmForm& form, UINT, WPARAM wParam, LPARAM lParam) {
-  if (!form.FContainerPane) return 0;
-  form.FContainerPane->SwapController(nullptr, static_cast<int>(wParam), lParam);
-  return VlmMessageAck;
+  if (!form.FContainerPane || !form.FContainerPane->UsesController()) return 0;
+  return form.FContainerPane->SwapController(nullptr, static_cast<int>(wParam), lParam) ? VlmMessageAck : 0;
 }
 
 // The handler writes its answers into the record and may call the data object.
 LRESULT TvlmFormMessages::DragOverMinimized(TvlmForm& form, UINT, WPARAM, LPARAM lParam) {
   auto* params = WritableMessageRecord<DragOverMinimizedParams>(lParam, L"WM_VLMDRAGOVERMINIMIZED");
-  if (!params) return 0;
+  if (!params || !IsMeaningfulPoint(params->X, params->Y, L"WM_VLMDRAGOVERMINIMIZED")) return 0;
   if (params->dataObj && !IsCallableInterface(params->dataObj, kDataObjectMethods)) {
     LogWarning(L"WM_VLMDRAGOVERMINIMIZED: the data object is no object of this process; not handled");
     return 0;
@@ -218,14 +220,36 @@ LRESULT TvlmFormMessages::DragOverMinimized(TvlmForm& form, UINT, WPARAM, LPARAM
   return VlmMessageAck;
 }
 
+namespace {
+
+// A drag answer that fails refuses what was asked: the failure is logged and routed, and
+// the drag goes on (or ends) as the user moves.
+void ReportDragAnswerError(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
+  wchar_t text[160];
+  swprintf(text, 160, L"TVlmForm.WndProc(msg= %x, wparam= %llx, lparam= %llx). ", msg,
+           static_cast<unsigned long long>(wParam), static_cast<unsigned long long>(lParam));
+  LogException(text + vcl::CurrentExceptionMessage());
+  ReportCurrentError(L"TVlmForm.WndProc");
+}
+
+}  // namespace
+
 // The form decides on a copy; the overlay's record gets the copy back.
-LRESULT TvlmFormMessages::GetDragLayoutParams(TvlmForm& form, UINT, WPARAM, LPARAM lParam) {
+LRESULT TvlmFormMessages::GetDragLayoutParams(TvlmForm& form, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (lParam == 0) return 0;
   auto* params = WritableMessageRecord<DragLayoutParams>(lParam, L"WM_VLMGETDRAGLAYOUTPARAMS");
   if (!params) return 0;
   DragLayoutParams copy = *params;
-  if (!IsMessageWindow(copy.TargetWindow, L"WM_VLMGETDRAGLAYOUTPARAMS", true)) return 0;
-  form.GetDragLayoutParams(copy);
+  if (!IsMessageWindow(copy.TargetWindow, L"WM_VLMGETDRAGLAYOUTPARAMS", true) ||
+      !IsMeaningfulLayout(copy.Layout, L"WM_VLMGETDRAGLAYOUTPARAMS") ||
+      !IsMeaningfulItemType(copy.ItemType, L"WM_VLMGETDRAGLAYOUTPARAMS"))
+    return 0;
+  try {
+    form.GetDragLayoutParams(copy);
+  } catch (...) {
+    ReportDragAnswerError(msg, wParam, lParam);
+    return 0;
+  }
   *params = copy;
   return VlmMessageAck;
 }
@@ -250,6 +274,10 @@ LRESULT TvlmFormMessages::SetDragItems(TvlmForm& form, UINT, WPARAM wParam, LPAR
 
 // Posted by the overlay at the drop; nobody reads the answer.
 LRESULT TvlmFormMessages::SetDragForm(TvlmForm& form, UINT, WPARAM wParam, LPARAM lParam) {
+  // A dock site's layout arrives shifted by 8, which gives the dock codes.
+  if (!IsMeaningfulItemType(static_cast<int32_t>(wParam), L"WM_VLMSETDRAGFORM") ||
+      !IsMeaningfulLayout(static_cast<int32_t>(lParam), L"WM_VLMSETDRAGFORM"))
+    return 0;
   form.SetDragForm(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam));
   return VlmMessageAck;
 }
@@ -375,7 +403,8 @@ LRESULT TvlmFormMessages::DialogKey(TvlmForm& form, LPARAM lParam) {
 // active control (a character of it goes nowhere); its key-down is the form's dialog key.
 LRESULT TvlmFormMessages::KeyMessage(TvlmForm& form, LPARAM lParam) {
   const MSG* record = MessageRecord<MSG>(lParam, L"WM_VLMCOMMAND vlmKeyMessage");
-  if (!record) return 0;
+  if (!record || !IsMeaningfulKeyRecord(record->hwnd, record->message, record->wParam, L"WM_VLMCOMMAND vlmKeyMessage"))
+    return 0;
   const MSG message = *record;
   if (message.wParam != kEnterKey) return 0;
   const HWND active = form.ActiveControl();
@@ -425,6 +454,9 @@ LRESULT TvlmFormMessages::DialogChar(TvlmForm& form, LPARAM lParam) {
 
 // A failing answer of the form is logged here and counts as not allowed.
 LRESULT TvlmFormMessages::ExistAllowedRegionState(TvlmForm& form, LPARAM lParam) {
+  if (!IsMeaningfulRegionState(static_cast<int32_t>(lParam & 0xFF), false,
+                               L"WM_VLMCOMMAND vlmExistAllowedRegionState"))
+    return 0;
   try {
     return form.IsRegionStateAllowed(static_cast<int32_t>(lParam & 0xFF)) ? VlmMessageAck : 0;
   } catch (...) {

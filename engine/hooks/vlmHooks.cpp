@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "classlib/Exceptions.h"
 #include "engine/base/vlmLog.h"
@@ -72,18 +73,29 @@ HHOOK InstallThreadHook(int type, const SubclassThunk& thunk, DWORD threadId, co
 
 // Runs the thread's pending posted and sent messages, as the host's loop would, from
 // inside a hook. Input stays queued: the key being hooked has not left the queue yet, and
-// taken here it would reach its window a second time.
+// taken here it would reach its window a second time. Thread messages (no window) belong
+// to the host's loop or to another add-in's: they are put back, in their order, once the
+// window messages ran, and so is WM_QUIT, which ends the run.
 void ProcessPendingMessages() {
+  std::vector<MSG> threadMessages;
   MSG msg;
+  bool quit = false;
+  int quitCode = 0;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE)) {
     if (msg.message == WM_QUIT) {
-      // The host's loop must still see it.
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      return;
+      quit = true;
+      quitCode = static_cast<int>(msg.wParam);
+      break;
+    }
+    if (!msg.hwnd) {
+      threadMessages.push_back(msg);
+      continue;
     }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+  for (const MSG& kept : threadMessages) PostThreadMessageW(GetCurrentThreadId(), kept.message, kept.wParam, kept.lParam);
+  if (quit) PostQuitMessage(quitCode);
 }
 
 // Raises the log's indent for one destructor, and lowers it again however it ends.
@@ -257,7 +269,8 @@ bool TvlmKeyboardHook::SendChars(UINT virtualKey, LPARAM keyData, bool alt, bool
   if (count == 0) return false;
   const UINT msg = count < 0 ? WM_DEADCHAR : (alt ? WM_SYSCHAR : WM_CHAR);
   const int sent = count < 0 ? 1 : (count > static_cast<int>(kKeyTextSize) ? static_cast<int>(kKeyTextSize) : count);
-  for (int i = 0; i < sent; ++i) {
+  const std::shared_ptr<bool> alive = FAlive;
+  for (int i = 0; i < sent && *alive; ++i) {
     const WPARAM character = buffer[i];
     answer = toForm ? SendKeyMessage(msg, character, keyData) : SendMessageW(FFocusWindow, msg, character, keyData);
   }
@@ -265,8 +278,9 @@ bool TvlmKeyboardHook::SendChars(UINT virtualKey, LPARAM keyData, bool alt, bool
 }
 
 bool TvlmKeyboardHook::KeyDownToForm(UINT virtualKey, LPARAM keyData, bool alt) {
+  const std::shared_ptr<bool> alive = FAlive;
   LRESULT answer = SendKeyMessage(alt ? WM_SYSKEYDOWN : WM_KEYDOWN, virtualKey, keyData);
-  if (answer != VlmMessageAck) SendChars(virtualKey, keyData, alt, true, answer);
+  if (answer != VlmMessageAck && *alive) SendChars(virtualKey, keyData, alt, true, answer);
   return answer == VlmMessageAck;
 }
 
@@ -275,7 +289,9 @@ bool TvlmKeyboardHook::KeyUpToForm(UINT virtualKey, LPARAM keyData, bool alt) {
 }
 
 bool TvlmKeyboardHook::KeyDownToFocused(UINT virtualKey, LPARAM keyData, bool alt) {
+  const std::shared_ptr<bool> alive = FAlive;
   SendMessageW(FFocusWindow, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, virtualKey, keyData);
+  if (!*alive) return true;
   LRESULT answer = 0;
   SendChars(virtualKey, keyData, alt, false, answer);
   return true;
@@ -350,6 +366,7 @@ void TvlmMessageHook::Install() {
 }
 
 TvlmMessageHook::~TvlmMessageHook() {
+  *FAlive = false;
   try {
     LogIndentScope scope(L"TvlmMessageHook.Destroy");
     FHook.reset();
@@ -393,6 +410,7 @@ LRESULT TvlmMouseHook::CallbackFunction(int code, WPARAM wParam, LPARAM lParam) 
 // ---- the holder ----
 
 TvlmCustomHook::~TvlmCustomHook() {
+  *FAlive = false;
   try {
     FKeyboardHook.reset();
     FMessageHook.reset();

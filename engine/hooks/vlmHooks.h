@@ -129,7 +129,8 @@ class TvlmKeyboardHook {
   bool KeyDownPosted(UINT virtualKey, LPARAM keyData, bool alt);
   bool KeyUpPosted(UINT virtualKey, LPARAM keyData, bool alt);
   // The key's characters, to the form as vlmKeyMessage or straight to the focused window.
-  // False when the key has none; answer is then left alone.
+  // False when the key has none; answer is then left alone. Each send may reach code that
+  // frees this hook: the rest are not sent then.
   bool SendChars(UINT virtualKey, LPARAM keyData, bool alt, bool toForm, LRESULT& answer);
   LRESULT SendKeyMessage(UINT msg, WPARAM wParam, LPARAM keyData);
   // Posts the key to the focused window and runs the thread's pending messages.
@@ -175,6 +176,9 @@ class TvlmMessageHook {
   THookAtom FAtom{kAtomName};
   std::unique_ptr<SubclassThunk> FThunk;
   UniqueHook FHook;
+  // Cleared when the object goes: a procedure whose messages reached user code learns
+  // from it that its hook was destroyed meanwhile.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 class TvlmMouseHook {
@@ -223,6 +227,8 @@ class TvlmCustomHook : public TvlmObject {
   std::unique_ptr<TvlmKeyboardHook> FKeyboardHook;
   std::unique_ptr<TvlmMessageHook> FMessageHook;
   std::unique_ptr<TvlmMouseHook> FMouseHook;
+  // Cleared when the holder goes; its announcements reach user code that may free it.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 }  // namespace vlm

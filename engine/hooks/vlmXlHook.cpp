@@ -120,6 +120,9 @@ LRESULT TvlmXLKeyBoardHook::Route(int code, WPARAM wParam, LPARAM lParam) {
       if (!*alive) return consumed ? 1 : CallNextHookEx(nullptr, code, wParam, lParam);
     }
   }
+  // Every released key takes the active form anew next time, also one that ran no handler
+  // (menu mode, a letter left to a list view).
+  if (!keyDown) FFormWindow = nullptr;
   if (consumed) {
     // The next hooks still see the key; Excel's window does not.
     CallNextHookEx(FHook.get(), code, wParam, lParam);
@@ -131,12 +134,14 @@ LRESULT TvlmXLKeyBoardHook::Route(int code, WPARAM wParam, LPARAM lParam) {
 // ---- call-window-procedure hook ----
 
 LRESULT TvlmXLMessageHook::CallbackFunction(int code, WPARAM wParam, LPARAM lParam) {
+  // The announcements and callbacks reach user code, which may free this hook set.
+  const std::shared_ptr<bool> alive = FAlive;
   try {
     if (code == HC_ACTION && lParam) Watch(*reinterpret_cast<const CWPSTRUCT*>(lParam));
   } catch (...) {
     LogException(HookFailure(L"TvlmXLMessageHook.CallbackFunction", code, wParam, lParam));
   }
-  return CallNextHookEx(FHook.get(), code, wParam, lParam);
+  return CallNextHookEx(*alive ? FHook.get() : nullptr, code, wParam, lParam);
 }
 
 HWND TvlmXLMessageHook::FormOf(HWND window) noexcept {
@@ -198,7 +203,9 @@ void TvlmXLMessageHook::OnActivate(const CWPSTRUCT& message) {
 void TvlmXLMessageHook::OnSetFocus(const CWPSTRUCT& message) {
   const HWND losing = reinterpret_cast<HWND>(message.wParam);
   FLastFocused = message.hwnd;
+  const std::shared_ptr<bool> alive = FAlive;
   FOwner->SetActiveForm(FormOf(message.hwnd));
+  if (!*alive) return;
   // An edit left through another window (a pane control) never sees the grid take the
   // focus from it: the edit ends when the grid gets the focus back, whoever had it.
   if (FCellEditing && HasClass(message.hwnd, L"EXCEL7")) {
@@ -218,9 +225,11 @@ void TvlmXLMessageHook::OnKillFocus(const CWPSTRUCT& message) {
   const int32_t version = FOwner->HostVersion();
   // The focus given back from the ribbon made its form active already; the window named
   // in this message no longer gets the focus.
+  const std::shared_ptr<bool> alive = FAlive;
   if ((version == 4 || version == 14) && RibbonTest(message)) return;
+  if (!*alive) return;
   FOwner->SetActiveForm(FormOf(getting));
-  if (!FCellEditing) return;
+  if (!*alive || !FCellEditing) return;
   if (HasClass(getting, L"EXCEL7") && (HasClass(message.hwnd, L"EXCEL6") || HasClass(message.hwnd, L"EXCEL<"))) {
     FCellEditing = false;
     FOwner->CellEditEnd();
@@ -232,8 +241,10 @@ bool TvlmXLMessageHook::RibbonTest(const CWPSTRUCT& message) {
   if (IsRibbonControl(message.hwnd)) {
     FOwner->SetMenuMode(false);
     if (FormOf(FPreRibbonWindow) && IsWindowVisible(FPreRibbonWindow)) {
-      SetFocus(FPreRibbonWindow);
-      return GetFocus() == FPreRibbonWindow;
+      // The focus moves inside this hook: its own messages may free the hook set.
+      const HWND back = FPreRibbonWindow;
+      SetFocus(back);
+      return GetFocus() == back;
     }
     return false;
   }
@@ -267,6 +278,7 @@ TvlmXlHook::TvlmXlHook(int32_t hostVersion, HWND mainWindow, CellEditEvent befor
 }
 
 TvlmXlHook::~TvlmXlHook() {
+  *FAlive = false;
   try {
     // The hooks call back into this object: they go before its fields do.
     FKeyboardHook.reset();
@@ -295,16 +307,23 @@ void TvlmXlHook::SetActiveForm(HWND window) {
   // Stored first: a form that moves the focus while it hears of the change must not
   // have the same change announced again.
   FActiveForm = window;
+  // A form that hears it may free this hook set; the new form is told only by a live one.
+  const std::shared_ptr<bool> alive = FAlive;
   if (previous) SendActiveChanged(previous, false);
-  if (window) SendActiveChanged(window, true);
+  if (window && *alive) SendActiveChanged(window, true);
 }
 
+// The callbacks are copied: what they raise may free this hook set with its fields.
 void TvlmXlHook::CellEditBegin() {
-  if (FBeforeCellEdit) FBeforeCellEdit();
+  if (!FBeforeCellEdit) return;
+  const CellEditEvent callback = FBeforeCellEdit;
+  callback();
 }
 
 void TvlmXlHook::CellEditEnd() {
-  if (FAfterCellEdit) FAfterCellEdit();
+  if (!FAfterCellEdit) return;
+  const CellEditEvent callback = FAfterCellEdit;
+  callback();
 }
 
 }  // namespace vlm

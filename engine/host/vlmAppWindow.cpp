@@ -24,6 +24,26 @@ bool ReadProcedure(LPARAM address, const wchar_t* name, WNDPROC& value) noexcept
   return true;
 }
 
+// What a handed-on place says: the region's size and state, the heir's record and, when
+// readable, every entry of its list.
+bool IsMeaningfulSetContainer(const RegionStatePair& pair, const FormParam& param) noexcept {
+  constexpr const wchar_t* name = L"WM_VLMSETCONTAINER";
+  // A place whose region was never laid out hands on state 0.
+  if (!IsMeaningfulExtent(pair.Size, name) || !IsMeaningfulRegionState(pair.State, true, name) ||
+      !IsMeaningfulFormParam(param, name))
+    return false;
+  const size_t count = static_cast<size_t>(param.FormCount);
+  // An unreadable list is the handler's to refuse.
+  if (count == 0 || !param.Forms || !IsReadableMemory(param.Forms, count * sizeof(FormParam))) return true;
+  // An entry whose window is gone or not ours is the handler's to drop; the others must say
+  // something.
+  for (size_t i = 0; i < count; ++i)
+    if (IsWindowOfThisProcess(param.Forms[i].FormWindow) &&
+        !IsMeaningfulFormEntry(param.Forms[i], L"WM_VLMSETCONTAINER(Forms)"))
+      return false;
+  return true;
+}
+
 }  // namespace
 
 LRESULT CallWindowProcCheckUnicode(WNDPROC proc, HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -234,9 +254,28 @@ bool TAppWindow::InsertIntoChain() {
 }
 
 bool TAppWindow::TakePositionOf(WNDPROC ownerNext) {
-  if (!TakeNext(ownerNext, L"WM_VLMSETOLDPROC")) return false;
-  FInstalled = true;
-  return true;
+  // Installed only once the place is taken (WM_VLMSETCONTAINER): an owner whose heir
+  // refuses it takes its position back, and this link is then in no chain.
+  return TakeNext(ownerNext, L"WM_VLMSETOLDPROC");
+}
+
+bool TAppWindow::TakeBackPositionFrom(WNDPROC heirProc) {
+  if (!FHandle || !IsWindow(FHandle) || !FThunkProc || !heirProc) return false;
+  WNDPROC self = FThunkProc;
+  WNDPROC heir = heirProc;
+  bool back = false;
+  if (reinterpret_cast<WNDPROC>(GetWindowLongCheckUnicode(FHandle, GWLP_WNDPROC)) == heirProc) {
+    SetWindowLongCheckUnicode(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(self));
+    back = true;
+  } else {
+    // Whatever calls the heir (a link, a parked block) calls this link again.
+    back = SendMessageW(FHandle, WM_VLMREMOVINGWNDPROC, reinterpret_cast<WPARAM>(self),
+                        reinterpret_cast<LPARAM>(heirProc)) == VlmChainRepaired ||
+           SendMessageW(FHandle, WM_VLMSETNEWPROC, reinterpret_cast<WPARAM>(&heir), reinterpret_cast<LPARAM>(&self)) ==
+               VlmMessageAck;
+  }
+  if (back) FInstalled = true;
+  return back;
 }
 
 bool TAppWindow::HandPositionTo(WNDPROC heirProc) {
@@ -267,6 +306,9 @@ LRESULT TAppWindow::WndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
       LogException(head + vcl::CurrentExceptionMessage());
     } catch (...) {
     }
+    // The host's own teardown runs whatever failed before it: only the behaviour's
+    // handler comes before these are passed on.
+    if (msg == WM_DESTROY || msg == WM_NCDESTROY) return CallNext(window, msg, wParam, lParam);
     return 0;
   }
 }
@@ -355,11 +397,15 @@ LRESULT TAppWindow::WmSetRedraw(HWND window, UINT msg, WPARAM wParam, LPARAM lPa
 LRESULT TAppWindow::WmWindowPosChanging(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* p = reinterpret_cast<WINDOWPOS*>(lParam);
   if (!p) return CallNext(window, msg, wParam, lParam);
-  const bool hasSize = p->cx + p->cy > 0;
+  // A move with SWP_NOSIZE carries no size: it moves the wanted rectangle, whose size it
+  // keeps, and when none is known yet it is passed on and nothing is stored from it.
+  const bool keepsSize = (p->flags & SWP_NOSIZE) != 0;
+  const bool knowsSize = FWantedPosition.cx + FWantedPosition.cy > 0;
+  const bool hasSize = keepsSize ? knowsSize : p->cx + p->cy > 0;
   const bool moves = !((p->flags & SWP_NOMOVE) && (p->flags & SWP_NOSIZE));
   const bool redraws = !((p->flags & SWP_NOREDRAW) && (p->flags & SWP_FRAMECHANGED));
   const bool controlled = FOwner->UsesAppWindowController();
-  if (!hasSize && moves) FWantedPosition = *p;
+  if (!hasSize && moves && !keepsSize) FWantedPosition = *p;
   // A request that neither moves nor sizes carries the current, already reduced
   // rectangle: taking it as the wanted position would shrink the host on every pass.
   if (((hasSize && redraws && moves) || controlled)) {
@@ -369,9 +415,11 @@ LRESULT TAppWindow::WmWindowPosChanging(HWND window, UINT msg, WPARAM wParam, LP
       WINDOWPOS wanted = *p;
       // What the request keeps comes from the previous wanted position, not from the
       // reduced rectangle the host has now.
-      if (FWantedPosition.cx + FWantedPosition.cy > 0) {
+      if (knowsSize) {
         if (p->flags & SWP_NOSIZE) wanted.cx = FWantedPosition.cx, wanted.cy = FWantedPosition.cy;
         if (p->flags & SWP_NOMOVE) wanted.x = FWantedPosition.x, wanted.y = FWantedPosition.y;
+        // The reduced rectangle is then given whole, origin and size.
+        wanted.flags &= ~(SWP_NOMOVE | SWP_NOSIZE);
       }
       FWantedPosition = wanted;
       FPreviousReducedPosition = FReducedPosition;
@@ -429,8 +477,10 @@ LRESULT TAppWindow::WmDestroy(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
 
 LRESULT TAppWindow::WmUpdateFormParam(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (FOwner->FContainer)
-    if (auto* param = MessageRecord<FormParam>(lParam, L"WM_VLMUPDATEFORMPARAM"))
+    if (auto* param = MessageRecord<FormParam>(lParam, L"WM_VLMUPDATEFORMPARAM")) {
+      if (!IsMeaningfulFormEntry(*param, L"WM_VLMUPDATEFORMPARAM")) return 0;
       FOwner->FContainer->UpdateForm(*param);
+    }
   return CallNext(window, msg, wParam, lParam);
 }
 
@@ -440,11 +490,14 @@ LRESULT TAppWindow::WmCommand(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
       return FOwner->FContainer && FOwner->FContainer->ActivateServiceForm() ? VlmMessageAck : 0;
     case vlmSplitterMove: {
       auto* delta = MessageRecord<POINT>(lParam, L"WM_VLMCOMMAND(vlmSplitterMove)");
-      return delta && FOwner->DoVlmSplitterMove(*delta) ? VlmMessageAck : 0;
+      if (!delta || !IsMeaningfulPoint(delta->x, delta->y, L"WM_VLMCOMMAND(vlmSplitterMove)")) return 0;
+      return FOwner->DoVlmSplitterMove(*delta) ? VlmMessageAck : 0;
     }
     case vlmHighlight: {
       auto* params = MessageRecord<HighlightParams>(lParam, L"WM_VLMCOMMAND(vlmHighlight)");
-      if (!params) return 0;
+      if (!params || !IsMeaningfulLayout(params->Layout, L"WM_VLMCOMMAND(vlmHighlight)") ||
+          !IsMessageWindow(params->FormWindow, L"WM_VLMCOMMAND(vlmHighlight)", true))
+        return 0;
       if (params->Layout != FOwner->FLayout) return CallNext(window, msg, wParam, lParam);
       if (TvlmContainerPane* pane = FOwner->FContainerPane) pane->Highlight(*params);
       return VlmMessageAck;
@@ -478,7 +531,7 @@ LRESULT TAppWindow::WmHideAllRegionForms(HWND window, UINT msg, WPARAM wParam, L
 
 LRESULT TAppWindow::WmAddForm(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* param = MessageRecord<FormParam>(lParam, L"WM_VLMADDFORM");
-  if (!param) return 0;
+  if (!param || !IsMeaningfulFormParam(*param, L"WM_VLMADDFORM")) return 0;
   if (!Matches(*param)) return CallNext(window, msg, wParam, lParam);
   const FormParam sender = *param;
   // The container's questions go to the joining form's window.
@@ -499,7 +552,7 @@ LRESULT TAppWindow::WmAddForm(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
 LRESULT TAppWindow::WmSetContainer(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* pair = MessageRecord<RegionStatePair>(static_cast<LPARAM>(wParam), L"WM_VLMSETCONTAINER");
   auto* param = MessageRecord<FormParam>(lParam, L"WM_VLMSETCONTAINER");
-  if (!pair || !param) return 0;
+  if (!pair || !param || !IsMeaningfulSetContainer(*pair, *param)) return 0;
   const FormParam copy = *param;
   if (!Matches(copy)) return CallNext(window, msg, wParam, lParam);
   const uint16_t count = static_cast<uint16_t>(copy.FormCount);
@@ -509,13 +562,23 @@ LRESULT TAppWindow::WmSetContainer(HWND window, UINT msg, WPARAM wParam, LPARAM 
   }
   if (count > 0 && !CanReadMessagePointer(copy.Forms, count * sizeof(FormParam), L"WM_VLMSETCONTAINER(Forms)"))
     return 0;
-  for (uint16_t i = 0; i < count; ++i)
-    if (!IsMessageWindow(copy.Forms[i].FormWindow, L"WM_VLMSETCONTAINER(Forms)")) return 0;
-  const RegionStatePair state = *pair;
-  if (FOwner->GetMinFormsForHeader() <= copy.FormCount) {
-    if (!FOwner->FContainer) FOwner->FContainer = new TvlmContainer(FOwner);
-    FOwner->FContainer->Assign(copy.Forms, count);
+  // A tab whose window is gone (its add-in failed or left without saying so) or is none
+  // of this process is dropped; the place is still taken with the others.
+  std::vector<FormParam> forms;
+  forms.reserve(count);
+  for (uint16_t i = 0; i < count; ++i) {
+    if (IsWindowOfThisProcess(copy.Forms[i].FormWindow))
+      forms.push_back(copy.Forms[i]);
+    else
+      LogWarning(L"WM_VLMSETCONTAINER: a listed form window is gone or not of this process; its entry is dropped");
   }
+  const RegionStatePair state = *pair;
+  if (FOwner->GetMinFormsForHeader() <= static_cast<int32_t>(forms.size())) {
+    if (!FOwner->FContainer) FOwner->FContainer = new TvlmContainer(FOwner);
+    FOwner->FContainer->Assign(forms.data(), static_cast<uint16_t>(forms.size()));
+  }
+  // Only a link of the chain hears this: the heir's link is now installed.
+  FInstalled = true;
   if (!FOwner->IsFixedSize()) FOwner->SetRegionExtent(state.Size);
   if (TvlmFormRegion* region = FOwner->FFormRegion) {
     region->FSize = state.Size;
@@ -530,7 +593,7 @@ LRESULT TAppWindow::WmSetContainer(HWND window, UINT msg, WPARAM wParam, LPARAM 
 
 LRESULT TAppWindow::WmDeleteForm(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* param = MessageRecord<FormParam>(lParam, L"WM_VLMDELETEFORM");
-  if (!param) return 0;
+  if (!param || !IsMeaningfulFormEntry(*param, L"WM_VLMDELETEFORM")) return 0;
   if (Matches(*param) && FOwner->FContainer && FOwner->FContainer->Count() > 0) {
     FOwner->FContainer->DeleteForm(*param);
     if (TvlmContainerPane* pane = FOwner->FContainerPane) pane->UpdateFormsMenu();
@@ -541,13 +604,17 @@ LRESULT TAppWindow::WmDeleteForm(HWND window, UINT msg, WPARAM wParam, LPARAM lP
 
 LRESULT TAppWindow::WmSetActivate(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* param = MessageRecord<FormParam>(lParam, L"WM_VLMSETACTIVATE");
-  if (!param) return 0;
+  if (!param || !IsMeaningfulFormParam(*param, L"WM_VLMSETACTIVATE")) return 0;
   if (Matches(*param) && FOwner->FContainer) {
     const int index = FOwner->FContainer->IndexOf(*param);
     if (index >= 0) {
-      if (FOwner->FFormRegion) FOwner->FFormRegion->FState = 1;
-      FOwner->VlmExtract(index);
-      return VlmMessageAck;
+      // The heir comes in the normal state; a refused hand-over leaves the place as it was.
+      TvlmFormRegion* region = FOwner->FFormRegion;
+      const uint8_t state = region ? region->FState : 0;
+      if (region) region->FState = 1;
+      if (FOwner->VlmExtract(index)) return VlmMessageAck;
+      if (region && FOwner->FFormRegion == region) region->FState = state;
+      return 0;
     }
   }
   return CallNext(window, msg, wParam, lParam);
@@ -603,7 +670,7 @@ LRESULT TAppWindow::WmSetLatestProc(HWND window, UINT msg, WPARAM wParam, LPARAM
 
 LRESULT TAppWindow::WmSetMainPos(HWND, UINT, WPARAM, LPARAM lParam) {
   auto* position = MessageRecord<WINDOWPOS>(lParam, L"WM_VLMSETMAINPOS");
-  if (!position) return 0;
+  if (!position || !IsMeaningfulPosition(*position, L"WM_VLMSETMAINPOS")) return 0;
   FWantedPosition = *position;
   return VlmMessageAck;
 }
@@ -638,7 +705,10 @@ LRESULT TAppWindow::WmGetRegionSize(HWND window, UINT msg, WPARAM wParam, LPARAM
 LRESULT TAppWindow::WmSetRegionParam(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (static_cast<int32_t>(lParam) != FOwner->FLayout) return CallNext(window, msg, wParam, lParam);
   auto* pair = MessageRecord<RegionStatePair>(static_cast<LPARAM>(wParam), L"WM_VLMSETREGIONPARAM");
-  if (!pair) return 0;
+  // A size of 0 or below leaves the size, a state of 0 the state.
+  if (!pair || (pair->Size > 0 && !IsMeaningfulExtent(pair->Size, L"WM_VLMSETREGIONPARAM")) ||
+      !IsMeaningfulRegionState(pair->State, true, L"WM_VLMSETREGIONPARAM"))
+    return 0;
   const RegionStatePair value = *pair;
   if (FOwner->FInjected && FOwner->FFormRegion) {
     if (value.Size > 0) FOwner->FFormRegion->FSize = value.Size;
@@ -649,7 +719,7 @@ LRESULT TAppWindow::WmSetRegionParam(HWND window, UINT msg, WPARAM wParam, LPARA
 
 LRESULT TAppWindow::WmGetContainerForm(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* param = MessageRecord<FormParam>(lParam, L"WM_VLMGETCONTAINERFORM");
-  if (!param) return 0;
+  if (!param || !IsMeaningfulFormEntry(*param, L"WM_VLMGETCONTAINERFORM")) return 0;
   if (!Matches(*param)) return CallNext(window, msg, wParam, lParam);
   return FOwner->FContainer && FOwner->FContainer->Count() > 0 ? VlmContainerHasForms : VlmContainerEmpty;
 }

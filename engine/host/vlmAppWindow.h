@@ -94,6 +94,9 @@ class TAppWindow : public TAppWindowCustom {
   // An owner handing its place on: this link takes the owner's next procedure and is
   // put in the owner's position right after (WM_VLMSETOLDPROC).
   bool TakePositionOf(WNDPROC ownerNext);
+  // Undoes HandPositionTo after the heir refused the place: what calls heirProc calls
+  // this link again. True when the link is back in the chain.
+  bool TakeBackPositionFrom(WNDPROC heirProc);
   // Puts heirProc where this link is: the procedure that called this link calls the heir
   // (WM_VLMSETNEWPROC), or, at the top, the window's procedure becomes the heir. True
   // when a procedure of the chain took the heir.

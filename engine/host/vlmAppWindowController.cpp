@@ -125,10 +125,14 @@ LRESULT TAppWindowController::Command(WPARAM wParam, LPARAM lParam) {
       return OnSetNext(lParam);
     case vlmChainCalcLayout: {
       auto* margins = WritableMessageRecord<TvlmChainMargins>(lParam, L"WM_VLMCONTROLLERCHAIN(vlmChainCalcLayout)");
-      return margins ? CalcLayout(*margins) : 0;
+      if (!margins) return 0;
+      for (int32_t margin : {margins->Left, margins->Top, margins->Right, margins->Bottom})
+        if (!IsMeaningfulExtent(margin, L"WM_VLMCONTROLLERCHAIN(vlmChainCalcLayout)")) return 0;
+      return CalcLayout(*margins);
     }
     case vlmChainApply:
-      if (auto* rect = WritableMessageRecord<RECT>(lParam, L"WM_VLMCONTROLLERCHAIN(vlmChainApply)")) Apply(*rect);
+      if (auto* rect = WritableMessageRecord<RECT>(lParam, L"WM_VLMCONTROLLERCHAIN(vlmChainApply)"))
+        if (IsMeaningfulRect(*rect, L"WM_VLMCONTROLLERCHAIN(vlmChainApply)")) Apply(*rect);
       return 0;
     case vlmChainRelayout:
       Relayout();
@@ -344,14 +348,21 @@ LRESULT TAppWindowController::HostWindowPosChanging(LPARAM lParam) {
   // Only the head speaks for the chain; the others let the request pass as it is.
   if (FPrevious || !FAttached || !FHostWindow) return 1;
   auto* p = WritableMessageRecord<WINDOWPOS>(lParam, L"WM_WINDOWPOSCHANGING");
-  if (!p || (p->flags & SWP_NOSIZE)) return 1;
-  if (p->flags & SWP_NOMOVE) {
-    const RECT current = RectInParent(FHostWindow);
-    p->x = current.left;
-    p->y = current.top;
-  }
+  if (!p) return 1;
+  const UINT keeps = p->flags & (SWP_NOMOVE | SWP_NOSIZE);
+  if (keeps == (SWP_NOMOVE | SWP_NOSIZE)) return 1;
   // The request that the chain's own SetWindowPos causes.
   if (FBusy) return 1;
+  if (keeps) {
+    // What the request keeps is taken from the rectangle the host asked for last: the
+    // host window's own rectangle is already reduced, and reducing it again would shift
+    // or shrink it by the panes' room once more. A move carries no size of its own.
+    const RECT base = IsAllZero(FRequestedRect) ? RectInParent(FHostWindow) : FRequestedRect;
+    if (keeps & SWP_NOMOVE) p->x = base.left, p->y = base.top;
+    if (keeps & SWP_NOSIZE) p->cx = RectWidth(base), p->cy = RectHeight(base);
+    // The reduced rectangle is then given whole.
+    p->flags &= ~(SWP_NOMOVE | SWP_NOSIZE);
+  }
   if (FLink) FLink->FWantedPosition = *p;
   FlagScope busy(FBusy);
   TvlmChainMargins margins{};
@@ -373,32 +384,56 @@ LRESULT TAppWindowController::HostWindowPosChanging(LPARAM lParam) {
   return 1;
 }
 
-void TAppWindowController::Swap(HWND targetForm, int32_t mode, LPARAM record) {
+bool TAppWindowController::Swap(HWND targetForm, int32_t mode, LPARAM record) {
   if (targetForm) {
     if (!IsWindowOfThisProcess(targetForm) || WM_VLMSWAPCONTROLLER == 0) {
       LogWarning(L"TAppWindowController.Swap: the target is no form window of this process; not handed on");
-      return;
+      return false;
     }
     TvlmControllerSwapRecord handed{FRequestedRect, FAppliedRect, FPrevious, FNext};
+    // Out of the chain while the target takes the place, so that it cannot join this one.
     FPrevious = nullptr;
     FNext = nullptr;
     FAttached = false;
-    SendMessageW(targetForm, WM_VLMSWAPCONTROLLER, static_cast<WPARAM>(mode), reinterpret_cast<LPARAM>(&handed));
-    return;
+    if (SendMessageW(targetForm, WM_VLMSWAPCONTROLLER, static_cast<WPARAM>(mode),
+                     reinterpret_cast<LPARAM>(&handed)) != VlmMessageAck) {
+      // The target's pane takes part in no chain: this pane leaves as if alone, and the
+      // neighbours close the gap, so that the chain keeps a head.
+      LogWarning(L"TAppWindowController.Swap: the target took no place in the chain; the pane leaves it");
+      FPrevious = handed.Previous;
+      FNext = handed.Next;
+      Detach();
+      return false;
+    }
+    // The chain lays out with the target in this pane's place: through the head when there
+    // is one above, else with the request this pane kept as the head. Then this pane
+    // forgets the host window and its request, so that leaving later moves nothing.
+    if (handed.Previous && IsWindow(handed.Previous)) {
+      SendChain(handed.Previous, vlmChainRelayout, 0);
+    } else if (FHostWindow && !IsAllZero(FRequestedRect)) {
+      SetWindowPos(FHostWindow, nullptr, FRequestedRect.left, FRequestedRect.top, RectWidth(FRequestedRect),
+                   RectHeight(FRequestedRect), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    FHostWindow = nullptr;
+    FRequestedRect = {};
+    FAppliedRect = {};
+    return true;
   }
   TvlmControllerSwapRecord taken{};
   const bool given = record != 0;
   if (given) {
     const auto* s = MessageRecord<TvlmControllerSwapRecord>(record, L"WM_VLMSWAPCONTROLLER");
-    if (!s) return;
+    if (!s || !IsMeaningfulRect(s->Requested, L"WM_VLMSWAPCONTROLLER") ||
+        !IsMeaningfulRect(s->Applied, L"WM_VLMSWAPCONTROLLER"))
+      return false;
     taken = *s;
-    if (!FLink || !FPane) return;
+    if (!FLink || !FPane) return false;
     FPaneWindow = FPane->Handle();
     if (!IsMessageWindow(taken.Previous, L"WM_VLMSWAPCONTROLLER", true) ||
         !IsMessageWindow(taken.Next, L"WM_VLMSWAPCONTROLLER", true) ||
         !IsChainWindow(taken.Previous, L"WM_VLMSWAPCONTROLLER", true) ||
         !IsChainWindow(taken.Next, L"WM_VLMSWAPCONTROLLER", true))
-      return;
+      return false;
     FRequestedRect = taken.Requested;
     FAppliedRect = taken.Applied;
     FPrevious = taken.Previous;
@@ -419,6 +454,7 @@ void TAppWindowController::Swap(HWND targetForm, int32_t mode, LPARAM record) {
     FNext = nullptr;
     JoinHead();
   }
+  return FAttached;
 }
 
 }  // namespace vlm

@@ -65,9 +65,10 @@ class TAppWindowController {
   bool Detach();
   // WM_VLMCONTROLLERCHAIN and the host window's WM_WINDOWPOSCHANGING.
   LRESULT ControllerEvent(UINT msg, WPARAM wParam, LPARAM lParam);
-  // With a target form window: hands this place in the chain to that form's pane. Without:
-  // takes the place described by the record of WM_VLMSWAPCONTROLLER (lParam, or 0).
-  void Swap(HWND targetForm, int32_t mode, LPARAM record);
+  // With a target form window: hands this place in the chain to that form's pane (true
+  // when it took it; else this pane leaves as in Detach). Without: takes the place
+  // described by the record of WM_VLMSWAPCONTROLLER (lParam, or 0); true when attached.
+  bool Swap(HWND targetForm, int32_t mode, LPARAM record);
   void Relayout();
 
   bool Attached() const noexcept { return FAttached; }

@@ -2,6 +2,7 @@
 #include "engine/pane/vlmContainerPane.h"
 
 #include <cwchar>
+#include <new>
 
 #include "classlib/Application.h"
 #include "classlib/Cursors.h"
@@ -18,6 +19,7 @@
 #include "engine/pane/vlmContainerPaneHighlight.h"
 #include "engine/pane/vlmContainerPaneMenu.h"
 #include "engine/pane/vlmContainerPaneRuler.h"
+#include "engine/pane/vlmPaneDropTarget.h"
 
 namespace vlm {
 namespace {
@@ -100,6 +102,7 @@ void TvlmContainerPane::CreatePaneWindow() {
 // not be started on the thread, or another library may hold the window.
 void TvlmContainerPane::RegisterDropTarget() noexcept {
   HRESULT hr = E_UNEXPECTED;
+  if (!FDropTarget) FDropTarget = new (std::nothrow) TvlmPaneDropTarget(this);
   try {
     hr = RegisterDropTargetWindow();
   } catch (...) {
@@ -131,6 +134,7 @@ void TvlmContainerPane::RunDestroySteps() noexcept {
   };
   // A drag that is still on ends without a drop while the pane is whole.
   if (FDragContainer) step(L"FDragContainer.Free", [&] { FDragContainer.reset(); });
+  *FAlive = false;
   HotPart = nullptr;
   FPressedPart = nullptr;
   FDestroying = true;
@@ -154,6 +158,13 @@ void TvlmContainerPane::RunDestroySteps() noexcept {
       FDropTargetRegistered = false;
       RevokeDragDrop(FPaneHandle);
     });
+  }
+  // A drag under way may hold the target on: from now on it answers without the pane.
+  if (FDropTarget) {
+    TvlmPaneDropTarget* target = FDropTarget;
+    FDropTarget = nullptr;
+    target->Detach();
+    target->Release();
   }
   if (FPaneHandle) {
     step(L"inherited", [&] {
@@ -282,6 +293,8 @@ void TvlmContainerPane::SetFirstGalleryIndex(int32_t index) {
   RECT client{};
   if (FPaneHandle) GetClientRect(FPaneHandle, &client);
   LayoutParts(client.right, client.bottom);
+  // The buffer still shows the old row until it is built anew.
+  MarkChanged();
   Paint();
 }
 
@@ -448,17 +461,19 @@ bool TvlmContainerPane::LockUpdate(HWND window) { return LockWindowUpdate(window
 
 HRESULT TvlmContainerPane::QueryInterface(REFIID riid, void** object) noexcept {
   if (!object) return E_POINTER;
+  if (FDropTarget) return FDropTarget->QueryInterface(riid, object);
   if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDropTarget)) {
     *object = static_cast<IDropTarget*>(this);
-    AddRef();
     return S_OK;
   }
   *object = nullptr;
   return E_NOINTERFACE;
 }
 
-ULONG TvlmContainerPane::AddRef() noexcept { return 1; }
-ULONG TvlmContainerPane::Release() noexcept { return 1; }
+ULONG TvlmContainerPane::AddRef() noexcept { return FDropTarget ? FDropTarget->AddRef() : 1; }
+ULONG TvlmContainerPane::Release() noexcept { return FDropTarget ? FDropTarget->Release() : 1; }
+
+HRESULT TvlmContainerPane::RegisterDropTargetWindow() { return RegisterDragDrop(FPaneHandle, FDropTarget); }
 
 // ---- window procedure ----
 
@@ -480,11 +495,14 @@ LRESULT CALLBACK TvlmContainerPane::Trampoline(HWND window, UINT msg, WPARAM wPa
 }
 
 LRESULT TvlmContainerPane::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
+  // A handler that runs user code (the splitter-move event) may free the pane.
+  const std::weak_ptr<int> alive = FLifeToken;
   try {
     // The theme's procedure first: the message handlers, and WM_THEMECHANGED.
     if (msg == WM_THEMECHANGED) ThemeChanged();
     bool handled = false;
     LRESULT result = Dispatch(msg, wParam, lParam, handled);
+    if (alive.expired()) return result;
     if (!handled) result = FPaneHandle ? DefWindowProcW(FPaneHandle, msg, wParam, lParam) : 0;
     HandleVlmMessage(msg, wParam, lParam, result);
     return result;
@@ -492,7 +510,7 @@ LRESULT TvlmContainerPane::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexc
     wchar_t numbers[96];
     swprintf(numbers, 96, L".WndProc(%x, %llx, %llx).", msg, static_cast<unsigned long long>(wParam),
              static_cast<unsigned long long>(lParam));
-    ReportCurrentError(ClassName() + numbers);
+    ReportCurrentError((alive.expired() ? std::wstring(L"TvlmContainerPane") : ClassName()) + numbers);
     return 0;
   }
 }
@@ -521,6 +539,8 @@ void TvlmContainerPane::HandleVlmMessage(UINT msg, WPARAM wParam, LPARAM lParam,
     result = SupportsRedesign(static_cast<int32_t>(wParam)) ? VlmMessageAck : 0;
   } else if (msg == WM_CAPTURECHANGED) {
     if (!FReleasingCapture) CancelSplitterRuler();
+    // The moves that start a drag count again from the next press.
+    FDragMoveCount = 0;
     EndDraggingForm();
   }
 }
@@ -579,7 +599,11 @@ LRESULT TvlmContainerPane::OnMouseMove(WPARAM wParam, LPARAM lParam) {
   }
   const POINT point{static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))};
   if (wParam & MK_LBUTTON) {
-    if (SplitterRulerActive()) SplitterRulerMoveTo(wParam, point);
+    if (SplitterRulerActive()) {
+      const std::weak_ptr<int> alive = FLifeToken;
+      SplitterRulerMoveTo(wParam, point);
+      if (alive.expired()) return 0;
+    }
     // The first six moves with the button down only count; the seventh starts the drag.
     if (FDragMoveCount <= 5) {
       ++FDragMoveCount;
@@ -647,7 +671,11 @@ LRESULT TvlmContainerPane::OnLButtonUp(WPARAM, LPARAM lParam) {
     FPressedPart = nullptr;
     if (clicks) PartClick(part, {static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))});
   }
-  if (SplitterRulerActive()) SplitterRulerEndResize();
+  if (SplitterRulerActive()) {
+    const std::weak_ptr<int> alive = FLifeToken;
+    SplitterRulerEndResize();
+    if (alive.expired()) return 0;
+  }
   FDragMoveCount = 0;
   FDragging = false;
   EndDraggingForm();

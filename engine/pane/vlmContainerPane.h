@@ -44,6 +44,7 @@ class TvlmSplitterRuler;
 class TvlmHighlightController;
 class TvlmContextMenu;
 class TvlmMenuItem;
+class TvlmPaneDropTarget;
 class TvlmRegionDragContainer;
 // Cursor codes of the class library that the splitter parts ask for.
 enum TvlmCursor : int32_t { crDefault = 0, crHSplit = -14, crVSplit = -15 };
@@ -236,7 +237,9 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   // record of WM_VLMSWAPCONTROLLER (its lParam, checked like any from a message).
   bool AttachController();
   void DetachController();
-  void SwapController(HWND formWindow, int mode, LPARAM swapRecord = 0);
+  bool SwapController(HWND formWindow, int mode, LPARAM swapRecord = 0);
+  // The form uses the controller and the pane has one.
+  bool UsesController() const;
   TAppWindowController* AppController() const noexcept { return FAppController.get(); }
 
   // Layout: from the link's wanted position W, the pane's strip and the host's
@@ -298,7 +301,8 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   HWND GetDragOverForm() const noexcept { return FDragOverForm; }
   IDataObject* GetDragDataObject() const noexcept { return FDataObject.get(); }
 
-  // IDropTarget. The pane lives exactly as long as its form: OLE's references count nothing.
+  // IDropTarget. OLE holds the counted target object, which outlives the pane; the pane's
+  // own references are that object's.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) noexcept override;
   ULONG STDMETHODCALLTYPE AddRef() noexcept override;
   ULONG STDMETHODCALLTYPE Release() noexcept override;
@@ -333,7 +337,7 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   POINT GetCursorPosInPane() const noexcept;
 
   // Registers the pane as its window's OLE drop target.
-  virtual HRESULT RegisterDropTargetWindow() { return RegisterDragDrop(FPaneHandle, this); }
+  virtual HRESULT RegisterDropTargetWindow();
 
   // WM_PAINT: the back buffer onto the pane window.
   virtual void Paint();
@@ -358,6 +362,8 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   // released or the capture is lost.
   virtual void DoActionDraggingForm(POINT point);
   virtual void EndDraggingForm();
+  // Ends a drag that failed: no drop, the overlay freed and the capture given back.
+  void CancelDraggingForm() noexcept;
   // The splitter ruler of a splitter part; its end frees it.
   virtual bool SplitterRulerActive();
   virtual void SplitterRulerMoveTo(WPARAM keys, POINT point);
@@ -369,6 +375,9 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
     void operator()(TvlmRegionDragContainer* container) const noexcept;
   };
   TvlmRegionDragContainer* DragContainer() const noexcept { return FDragContainer.get(); }
+  // False once the pane is being freed; the drag overlay, made with sends to the dragged
+  // form, looks here before it touches the pane again.
+  std::shared_ptr<const bool> AliveToken() const noexcept { return FAlive; }
   // The overlay's cursors are screen-cursor indexes; the pane holds the capture, so its
   // cursor is the one shown.
   void SetDragCursor(int32_t index) { SetPaneCursor(static_cast<TvlmCursor>(index)); }
@@ -376,6 +385,9 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
  protected:
   friend class TvlmRegionDragContainer;
   std::unique_ptr<TvlmRegionDragContainer, DragContainerDeleter> FDragContainer;
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  // Counts the ends of drags (release, capture loss), also those before an overlay exists.
+  uint32_t FDragEnds = 0;
 
  private:
   static LRESULT CALLBACK Trampoline(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -454,13 +466,15 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   TvlmGPGraphics* FRenderGraphics = nullptr;
   uint32_t FRenderCount = 0;
   bool FDropTargetRegistered = false;
+  // The pane's reference to the target object that OLE holds.
+  TvlmPaneDropTarget* FDropTarget = nullptr;
   std::unique_ptr<TAppWindowController> FAppController;
-  // The form uses the controller and the pane has one.
-  bool UsesController() const;
 
   // Splitter ruler, forms menu and highlight.
   friend class TvlmSplitterRuler;
-  std::unique_ptr<TvlmSplitterRuler> FSplitterRuler;
+  std::shared_ptr<TvlmSplitterRuler> FSplitterRuler;
+  // Expires with the pane: a handler that ran user code asks it before touching the pane.
+  std::shared_ptr<int> FLifeToken = std::make_shared<int>(0);
   std::unique_ptr<TvlmHighlightController> FBlinkController;
   struct MenuFree {
     void operator()(TvlmContextMenu* menu) const noexcept;

@@ -15,8 +15,8 @@ void TvlmContainerPane::DetachController() {
   if (UsesController()) FAppController->Detach();
 }
 
-void TvlmContainerPane::SwapController(HWND formWindow, int mode, LPARAM swapRecord) {
-  if (UsesController()) FAppController->Swap(formWindow, mode, swapRecord);
+bool TvlmContainerPane::SwapController(HWND formWindow, int mode, LPARAM swapRecord) {
+  return UsesController() && FAppController->Swap(formWindow, mode, swapRecord);
 }
 
 }  // namespace vlm

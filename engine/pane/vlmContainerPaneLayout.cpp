@@ -10,6 +10,7 @@
 #include "engine/forms/vlmFormRegion.h"
 #include "engine/host/vlmAppWindow.h"
 #include "engine/pane/vlmContainerPane.h"
+#include "engine/pane/vlmContainerPaneRuler.h"
 
 namespace vlm {
 namespace {
@@ -353,19 +354,12 @@ void TvlmContainerPane::DrawSplitterRuler(POINT offset, const RECT& rect, bool s
   const int32_t layout = FForm->FLayout;
   const bool sideways = layout == wlLeft || layout == wlRight;
   if (!sideways && layout != wlTop && layout != wlBottom) return;
-  const HWND parent = FAppWindow->FParentHandle;
-  HDC dc = GetWindowDC(parent);
-  if (!dc) return;
-  const int width = rect.right - rect.left;
-  const int height = rect.bottom - rect.top;
-  if (sideways) {
-    PatBlt(dc, rect.left + offset.x, rect.top, width + 1, height, PATINVERT);
-    if (store) SetSplitterOffset(offset.x, 0);
-  } else {
-    PatBlt(dc, rect.left, rect.top + offset.y, width, height + 1, PATINVERT);
-    if (store) SetSplitterOffset(0, offset.y);
-  }
-  ReleaseDC(parent, dc);
+  InvertSplitterBar(FAppWindow->FParentHandle, layout, rect, offset);
+  if (!store) return;
+  if (sideways)
+    SetSplitterOffset(offset.x, 0);
+  else
+    SetSplitterOffset(0, offset.y);
 }
 
 void TvlmContainerPane::RefreshHost() {

@@ -49,6 +49,7 @@ void TvlmContextMenu::Fill(TvlmContainer& container, TvlmForm& form) {
     if (!entry) continue;
     auto* item = new TvlmMenuItem(Pane, this);
     item->SetCaption(GetRecordCaption(entry->Caption));
+    item->Tag = reinterpret_cast<intptr_t>(entry->FormWindow);
     Add(item);
     item->OnClick = [this](vcl::TComponent* sender) { ItemClick(sender); };
     if (own && entry->FormWindow == own) current = item;

@@ -9,6 +9,7 @@
 #include "engine/forms/vlmContainer.h"
 #include "engine/forms/vlmForm.h"
 #include "engine/pane/vlmContainerPane.h"
+#include "engine/pane/vlmContainerPaneRuler.h"
 
 namespace vlm {
 namespace {
@@ -79,9 +80,16 @@ TvlmContainerPane::PaintLock::~PaintLock() {
 
 // ---- the paint path ----
 
+// A ruler bar over the pane leaves while the pane paints under it: painted over and then
+// erased, it would leave an inverted copy behind.
 void TvlmContainerPane::Paint() {
-  WindowDC dc(FPaneHandle);
-  if (dc.get()) PaintTo(dc.get(), 0, 0);
+  const std::shared_ptr<TvlmSplitterRuler> ruler = FSplitterRuler;
+  if (ruler) ruler->HideBar();
+  {
+    WindowDC dc(FPaneHandle);
+    if (dc.get()) PaintTo(dc.get(), 0, 0);
+  }
+  if (ruler) ruler->ShowBar();
 }
 
 void TvlmContainerPane::PaintTo(HDC dc, int32_t x, int32_t y) {

@@ -2,9 +2,11 @@
 // drag and the size applied on release.
 #include "engine/pane/vlmContainerPaneRuler.h"
 
+#include <exception>
 #include <memory>
 
 #include "classlib/Exceptions.h"
+#include "engine/base/vlmErrors.h"
 #include "engine/base/vlmGlobals.h"
 #include "engine/base/vlmLog.h"
 #include "engine/forms/vlmForm.h"
@@ -26,10 +28,58 @@ constexpr WPARAM kLeftButtonAlone = MK_LBUTTON;
 
 }  // namespace
 
+void InvertSplitterBar(HWND parent, int32_t layout, const RECT& rect, POINT offset) noexcept {
+  const bool sideways = layout == wlLeft || layout == wlRight;
+  if (!parent || (!sideways && layout != wlTop && layout != wlBottom)) return;
+  HDC dc = GetWindowDC(parent);
+  if (!dc) return;
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  if (sideways)
+    PatBlt(dc, rect.left + offset.x, rect.top, width + 1, height, PATINVERT);
+  else
+    PatBlt(dc, rect.left, rect.top + offset.y, width, height + 1, PATINVERT);
+  ReleaseDC(parent, dc);
+}
+
 TvlmSplitterRuler::TvlmSplitterRuler(TvlmContainerPane* pane, const RECT& splitterRect)
     : RulerMode(pane ? pane->GetRulerMode() : true), SplitterRect(splitterRect), Pane(pane) {}
 
+TvlmSplitterRuler::~TvlmSplitterRuler() { EraseBar(); }
+
 bool TvlmSplitterRuler::ResizingOn() const noexcept { return Pane && !Pane->HasNoSplitter(); }
+
+// The bar lies where it was drawn: the window and layout of the press erase it, even
+// when the pane has lost its link or resizing since.
+void TvlmSplitterRuler::InvertBar(POINT offset) noexcept { InvertSplitterBar(FBarWindow, FBarLayout, RulerRect, offset); }
+
+void TvlmSplitterRuler::EraseBar() noexcept {
+  if (!FBarShown) return;
+  if (!FBarHidden) InvertBar(Offset);
+  FBarShown = false;
+  FBarHidden = false;
+}
+
+// Drawn only while the pane is linked and may be resized, as the pane draws it.
+void TvlmSplitterRuler::DrawBar(POINT offset) noexcept {
+  EraseBar();
+  Offset = offset;
+  if (!Pane || !Pane->Link() || !Pane->Form() || !ResizingOn() || !IsWindow(FBarWindow)) return;
+  InvertBar(Offset);
+  FBarShown = true;
+}
+
+void TvlmSplitterRuler::HideBar() noexcept {
+  if (!FBarShown || FBarHidden) return;
+  InvertBar(Offset);
+  FBarHidden = true;
+}
+
+void TvlmSplitterRuler::ShowBar() noexcept {
+  if (!FBarShown || !FBarHidden) return;
+  FBarHidden = false;
+  InvertBar(Offset);
+}
 
 void TvlmSplitterRuler::BeginResize(POINT point) {
   Offset = {0, 0};
@@ -37,8 +87,10 @@ void TvlmSplitterRuler::BeginResize(POINT point) {
   Tracking = true;
   StartPoint = point;
   TAppWindow* link = Pane->Link();
+  FBarWindow = link ? link->FParentHandle : nullptr;
+  FBarLayout = Pane->GetLayout();
   const RECT pane = ScreenRect(Pane->Handle());
-  const RECT parent = ScreenRect(link ? link->FParentHandle : nullptr);
+  const RECT parent = ScreenRect(FBarWindow);
   RulerRect = SplitterRect;
   OffsetRect(&RulerRect, pane.left - parent.left, pane.top - parent.top);
   Started = true;
@@ -46,70 +98,106 @@ void TvlmSplitterRuler::BeginResize(POINT point) {
     // A repaint still queued would paint over the bar, and the first erase would then
     // leave an inverted copy behind: the pane is painted before the bar goes on it.
     MSG msg;
-    for (int round = 0; round < 4 && Pane->Handle() && PeekMessageW(&msg, Pane->Handle(), WM_PAINT, WM_PAINT, PM_REMOVE); ++round)
+    for (int round = 0; round < 4 && Pane && Pane->Handle() &&
+                        PeekMessageW(&msg, Pane->Handle(), WM_PAINT, WM_PAINT, PM_REMOVE);
+         ++round)
       DispatchMessageW(&msg);
-    Pane->DrawSplitterRuler(Offset, RulerRect, false);
-    FBarShown = true;
+    DrawBar(Offset);
   }
 }
 
-void TvlmSplitterRuler::MoveTo(WPARAM keys, POINT point) {
-  if (keys != kLeftButtonAlone || !Tracking || !Started) return;
+void TvlmSplitterRuler::MoveTo(WPARAM keys, POINT point) noexcept {
+  // A move that the loop of a handler's message box delivers waits for the check to end.
+  if (keys != kLeftButtonAlone || !Tracking || !Started || !Pane || Busy) return;
   const POINT delta{point.x - StartPoint.x, point.y - StartPoint.y};
-  if (!CheckPosition(delta)) return;
-  if (RulerMode) {
-    // Drawn twice at one place the bar is gone: erase the old, draw the new.
-    Pane->DrawSplitterRuler(Offset, RulerRect, false);
-    Pane->DrawSplitterRuler(delta, RulerRect, false);
-    FBarShown = true;
-    Offset = delta;
+  // The check runs user code: the bar is off the screen meanwhile, so that nothing
+  // painted while it runs is inverted by the next erase.
+  const POINT shown = Offset;
+  const bool wasShown = FBarShown;
+  EraseBar();
+  bool accepted = false;
+  Busy = true;
+  try {
+    accepted = CheckPosition(delta);
+  } catch (...) {
+    Busy = false;
+    Fail(L"TvlmSplitterRuler.MoveTo");
     return;
   }
-  if (Busy) return;
+  Busy = false;
+  // The handler's loop may have brought the release or a capture loss, or freed the pane.
+  if (!Pane || !Tracking || !Started) return;
+  if (RulerMode) {
+    if (accepted || wasShown) DrawBar(accepted ? delta : shown);
+    return;
+  }
+  if (!accepted) return;
   Busy = true;
+  const RECT before = ScreenRect(Pane->Handle());
   try {
     Pane->SetSplitterOffset(delta.x, delta.y);
     Pane->RefreshHost();
-    Pane->SetSplitterOffset(0, 0);
   } catch (...) {
-    Pane->SetSplitterOffset(0, 0);
     Busy = false;
-    throw;
+    Fail(L"TvlmSplitterRuler.MoveTo");
+    return;
   }
   Busy = false;
+  if (!Pane) return;
+  Pane->SetSplitterOffset(0, 0);
+  // The layout adds each offset to the size the pane has, so the next move counts from
+  // where the splitter stands now. A right or bottom pane moved its own origin with the
+  // splitter, which the press point in its coordinates already follows.
+  const RECT after = ScreenRect(Pane->Handle());
+  if (FBarLayout == wlLeft) StartPoint.x += (after.right - after.left) - (before.right - before.left);
+  if (FBarLayout == wlTop) StartPoint.y += (after.bottom - after.top) - (before.bottom - before.top);
 }
 
-void TvlmSplitterRuler::EndResize() {
-  if (!Started || !ResizingOn()) return;
+void TvlmSplitterRuler::EndResize() noexcept {
+  TvlmContainerPane* pane = Pane;
+  const bool apply = Started && ResizingOn();
   Tracking = false;
+  Started = false;
+  // Whatever resizing says now, the bar goes.
+  EraseBar();
+  if (!pane) return;
   try {
-    if (RulerMode) {
-      // Erases the bar and leaves the move for the layout that follows.
-      Pane->DrawSplitterRuler(Offset, RulerRect, true);
-      FBarShown = false;
-      Pane->RefreshHost();
+    if (apply && RulerMode) {
+      // The move is left for the layout that follows.
+      if (FBarLayout == wlLeft || FBarLayout == wlRight)
+        pane->SetSplitterOffset(Offset.x, 0);
+      else if (FBarLayout == wlTop || FBarLayout == wlBottom)
+        pane->SetSplitterOffset(0, Offset.y);
+      pane->RefreshHost();
     }
   } catch (...) {
-    Pane->SetSplitterOffset(0, 0);
-    throw;
+    ReportCurrentError(L"TvlmSplitterRuler.EndResize");
   }
-  Pane->SetSplitterOffset(0, 0);
+  // The layout may have freed the pane, which then cancelled the ruler.
+  if (Pane) Pane->SetSplitterOffset(0, 0);
+  Pane = nullptr;
 }
 
 void TvlmSplitterRuler::Cancel() noexcept {
   Tracking = false;
   Started = false;
-  if (!FBarShown || !Pane) return;
-  FBarShown = false;
+  EraseBar();
+  TvlmContainerPane* pane = Pane;
+  Pane = nullptr;
+  if (pane) pane->SetSplitterOffset(0, 0);
+}
+
+void TvlmSplitterRuler::Fail(const wchar_t* location) noexcept {
+  const std::exception_ptr error = std::current_exception();
+  TvlmContainerPane* pane = Pane;
+  Cancel();
+  // The pane hears of the capture's loss and drops the ruler.
+  if (pane && pane->Handle() && GetCapture() == pane->Handle()) ReleaseCapture();
   try {
-    Pane->DrawSplitterRuler(Offset, RulerRect, false);
+    std::rethrow_exception(error);
   } catch (...) {
-    try {
-      LogException(L"TvlmSplitterRuler.Cancel: " + vcl::CurrentExceptionMessage());
-    } catch (...) {
-    }
+    ReportCurrentError(location);
   }
-  Pane->SetSplitterOffset(0, 0);
 }
 
 HWND TvlmSplitterRuler::LimitWindow() const noexcept {
@@ -120,13 +208,20 @@ HWND TvlmSplitterRuler::LimitWindow() const noexcept {
   const LRESULT answer = SendMessageW(host, WM_VLMEXISTLAYOUT, static_cast<WPARAM>(wlClient), reinterpret_cast<LPARAM>(&slot));
   // The slot is written by whichever add-in owns the client layout: only a window of
   // this process may limit the move.
-  if (answer == VlmMessageAck && slot && IsWindowOfThisProcess(slot)) return slot;
+  if (answer != VlmMessageAck || slot == host) return host;
+  if (slot && IsWindowOfThisProcess(slot)) return slot;
+  if (!FLimitRefused) {
+    FLimitRefused = true;
+    LogWarning(L"WM_VLMEXISTLAYOUT: the client-layout window is no window of this process; the host limits the move");
+  }
   return host;
 }
 
 bool TvlmSplitterRuler::CheckPosition(POINT delta) {
   if (!Pane) return false;
   if (TvlmForm* form = Pane->Form(); form && !form->DoVlmSplitterMove(delta)) return false;
+  // The handler may have ended the drag or freed the pane.
+  if (!Pane || !Started) return false;
   TAppWindow* link = Pane->Link();
   if (!link || !link->FHandle) return true;
   const RECT origin = ScreenRect(link->FParentHandle);
@@ -170,27 +265,35 @@ bool TvlmSplitterRuler::CheckPosition(POINT delta) {
 
 void TvlmContainerPane::CreateSplitterRuler(const RECT& rect) {
   if (FSplitterRuler) return;
-  FSplitterRuler = std::make_unique<TvlmSplitterRuler>(this, rect);
+  FSplitterRuler = std::make_shared<TvlmSplitterRuler>(this, rect);
 }
 
 bool TvlmContainerPane::SplitterRulerActive() { return FSplitterRuler != nullptr; }
 
+// Each operation holds the ruler while it runs: the handler it calls may end the drag
+// (which drops the ruler) or free the pane (whose destructor cancels it).
 void TvlmContainerPane::SplitterRulerMoveTo(WPARAM keys, POINT point) {
-  if (FSplitterRuler) FSplitterRuler->MoveTo(keys, point);
+  const std::shared_ptr<TvlmSplitterRuler> ruler = FSplitterRuler;
+  if (ruler) ruler->MoveTo(keys, point);
 }
 
 void TvlmContainerPane::SplitterRulerBeginResize(POINT point) {
-  if (FSplitterRuler) FSplitterRuler->BeginResize(point);
+  const std::shared_ptr<TvlmSplitterRuler> ruler = FSplitterRuler;
+  if (ruler) ruler->BeginResize(point);
 }
 
-// The ruler goes whatever its end did.
+// The ruler stays the pane's while it ends, so that a pane freed by the layout it starts
+// still cancels it, and goes afterwards whatever its end did.
 void TvlmContainerPane::SplitterRulerEndResize() {
-  std::unique_ptr<TvlmSplitterRuler> ruler = std::move(FSplitterRuler);
-  if (ruler) ruler->EndResize();
+  const std::shared_ptr<TvlmSplitterRuler> ruler = FSplitterRuler;
+  if (!ruler) return;
+  const std::weak_ptr<int> alive = FLifeToken;
+  ruler->EndResize();
+  if (!alive.expired() && FSplitterRuler == ruler) FSplitterRuler.reset();
 }
 
 void TvlmContainerPane::CancelSplitterRuler() noexcept {
-  std::unique_ptr<TvlmSplitterRuler> ruler = std::move(FSplitterRuler);
+  const std::shared_ptr<TvlmSplitterRuler> ruler = std::move(FSplitterRuler);
   if (ruler) ruler->Cancel();
 }
 

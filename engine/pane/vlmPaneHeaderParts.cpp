@@ -263,6 +263,28 @@ void TvlmPanePartGallery::CreateParts() {
   AddPart<TvlmPanePartGalleryButtonNext>(1);
 }
 
+void TvlmPanePartGallery::UpdateBounds() {
+  TvlmPanePart::UpdateBounds();
+  if (Items && Items->ChildCount() > 0) return;
+  bool removed = false;
+  for (size_t i = 0; i < Parts.size(); ++i) {
+    if (!Parts[i] || Parts[i].get() == Items) continue;
+    RemoveChildAt(i);
+    removed = true;
+  }
+  Parts.erase(std::remove(Parts.begin(), Parts.end(), nullptr), Parts.end());
+  if (!removed || !Items) return;
+  RECT row = Items->Bounds;
+  if (Orientation() == 1) {
+    row.left = Bounds.left + MarginX;
+    row.right = Bounds.right - MarginX;
+  } else {
+    row.top = Bounds.top + MarginY;
+    row.bottom = Bounds.bottom - MarginY;
+  }
+  Items->SetBounds(row);
+}
+
 void TvlmPanePartGallery::ChildRemoved(TvlmPanePart* child) noexcept {
   if (child == Items) Items = nullptr;
 }

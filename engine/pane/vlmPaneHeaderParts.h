@@ -138,6 +138,9 @@ class TvlmPanePartGallery : public TvlmPanePart {
   const wchar_t* ClassName() const noexcept override { return L"TvlmPanePartGallery"; }
   void InitParams() override;
   void CreateParts() override;
+  // A row that shows no item offers no scroll button: it would scroll to another empty
+  // row. The buttons go and the row gets their room.
+  void UpdateBounds() override;
 
   TvlmPanePartGalleryItems* Items = nullptr;
 

@@ -114,9 +114,13 @@ void Host::Impl::ReadRegisteredAddIns() {
       DWORD length = 256;
       if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
       if (Find(name)) continue;  // the user's registration wins
+      const std::wstring path = std::wstring(kAddInsKey) + L"\\" + name;
+      // Other keys live here too (the engine's shared pane sizes): an add-in has a load behaviour.
+      if (RegGetValueW(root, path.c_str(), L"LoadBehavior", RRF_RT_REG_DWORD, nullptr, nullptr, nullptr) !=
+          ERROR_SUCCESS)
+        continue;
       auto record = std::make_unique<AddInRecord>();
       record->info.progId = name;
-      const std::wstring path = std::wstring(kAddInsKey) + L"\\" + name;
       record->info.loadBehavior = ReadDword(root, path, L"LoadBehavior");
       ReadText(root, path, L"FriendlyName", record->info.friendlyName);
       ReadText(root, path, L"Description", record->info.description);

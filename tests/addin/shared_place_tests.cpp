@@ -119,4 +119,73 @@ TEST_F(TwoAddIns, ShareThePaneAtTheTopUnderItsHeader) {
   EXPECT_TRUE(seen.empty()) << "error box during start-up: " << testing::PrintToString(seen.front());
 }
 
+// The second library's form carries an edit box, a check box and two buttons: keys typed
+// there go through the libraries' own hooks to its controls, as a user tries them in the
+// demo.
+struct FormControls {
+  HWND edit = nullptr;
+  HWND box = nullptr;
+  HWND ok = nullptr;
+  HWND cancel = nullptr;
+};
+
+BOOL CALLBACK FindControl(HWND window, LPARAM found) {
+  wchar_t name[16] = {};
+  wchar_t text[32] = {};
+  GetClassNameW(window, name, 16);
+  GetWindowTextW(window, text, 32);
+  auto* f = reinterpret_cast<FormControls*>(found);
+  if (_wcsicmp(name, L"Edit") == 0) f->edit = window;
+  if (_wcsicmp(name, L"Button") == 0 && wcscmp(text, L"&Remember") == 0) f->box = window;
+  if (_wcsicmp(name, L"Button") == 0 && wcscmp(text, L"&OK") == 0) f->ok = window;
+  if (_wcsicmp(name, L"Button") == 0 && wcscmp(text, L"Cancel") == 0) f->cancel = window;
+  return TRUE;
+}
+
+TEST_F(TwoAddIns, KeysReachTheControlsOfTheSecondLibrarysForm) {
+  DialogWatcher dialogs;
+  {
+    xlhost::Options options;
+    options.version = L"12.0";
+    xlhost::Host host(options);
+    host.Start();
+    ASSERT_TRUE(host.IsStartupComplete());
+    xlhost::Host::Pump(200);
+    FoundForms found;
+    EnumThreadWindows(GetCurrentThreadId(), FindFormsIn, reinterpret_cast<LPARAM>(&found));
+    ASSERT_NE(found.alderwick, nullptr);
+    FormControls controls;
+    EnumChildWindows(found.alderwick, FindControl, reinterpret_cast<LPARAM>(&controls));
+    ASSERT_TRUE(controls.edit && controls.box && controls.ok && controls.cancel);
+    EXPECT_EQ(GetWindowLongPtrW(controls.ok, GWL_STYLE) & 0xF, BS_DEFPUSHBUTTON) << "the default button";
+
+    host.Focus(controls.edit);
+    ASSERT_EQ(GetFocus(), controls.edit);
+    const struct {
+      WORD vk;
+      std::vector<WORD> modifiers;
+      HWND focus;
+    } steps[] = {
+        {VK_TAB, {}, controls.box},     {VK_TAB, {}, controls.ok},      {VK_TAB, {}, controls.cancel},
+        {VK_TAB, {}, controls.edit},    {VK_TAB, {VK_SHIFT}, controls.cancel},
+        {'R', {VK_MENU}, controls.box},  // the check box's accelerator
+        {'N', {VK_MENU}, controls.edit},  // the label's, for its edit box
+    };
+    for (const auto& step : steps) {
+      host.PressKey(step.vk, step.modifiers);
+      EXPECT_EQ(GetFocus(), step.focus) << step.vk;
+    }
+    EXPECT_EQ(SendMessageW(controls.box, BM_GETCHECK, 0, 0), BST_CHECKED);
+    host.ClearReceivedKeys();
+    host.PressKey('K');
+    wchar_t typed[8] = {};
+    GetWindowTextW(controls.edit, typed, 8);
+    EXPECT_STREQ(typed, L"k");
+    EXPECT_TRUE(host.ReceivedKeys().empty()) << "no key reached the host's windows";
+    host.Shutdown();
+  }
+  const auto seen = dialogs.Seen();
+  EXPECT_TRUE(seen.empty()) << testing::PrintToString(seen.front());
+}
+
 }  // namespace

@@ -43,12 +43,16 @@ class HostTree {
   static constexpr int kHeight = 600;
   enum Charset { kUnicodeHost, kAnsiHost };
 
+  // A captioned frame is a bordered top-level window away from the screen's origin, as
+  // a real host's is; the host's place in the frame's client area is the same.
   explicit HostTree(const wchar_t* frameClass, const wchar_t* hostClass = nullptr, WNDPROC hostProc = DefWindowProcW,
-                    Charset charset = kUnicodeHost) {
+                    Charset charset = kUnicodeHost, bool captioned = false) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     RegisterTestClass(frameClass);
-    frame_ = CreateWindowExW(0, frameClass, L"frame", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 900, 700, nullptr,
-                             nullptr, instance, nullptr);
+    frame_ = captioned ? CreateWindowExW(0, frameClass, L"frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN, 40,
+                                         30, 900, 700, nullptr, nullptr, instance, nullptr)
+                       : CreateWindowExW(0, frameClass, L"frame", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 900,
+                                         700, nullptr, nullptr, instance, nullptr);
     if (!hostClass) hostClass = frameClass;
     if (charset == kAnsiHost) {
       std::string name;

@@ -161,8 +161,10 @@ TEST_F(DragTest, DroppingTheHeaderOnTheLeftArrowDocksThePaneLeftAndTheSideComesB
     const RECT button = left->ButtonRect();
     const POINT arrow{overlayRect.left + (button.left + button.right) / 2,
                       overlayRect.top + (button.top + button.bottom) / 2};
-    MoveTo({(start.x + arrow.x) / 2, (start.y + arrow.y) / 2});
-    MoveTo(arrow);
+    // On to the arrow as a hand moves: twenty moves in all.
+    const POINT from{start.x - 7, start.y};
+    for (int step = 1; step <= 13; ++step)
+      MoveTo({from.x + (arrow.x - from.x) * step / 13, from.y + (arrow.y - from.y) * step / 13});
     EXPECT_EQ(overlay->HotNode(), left);
     EXPECT_EQ(left->HotState(), 1);
     EXPECT_EQ(pane->GetPaneCursor(), vlm::VlmCursors->GetValidCursor());
@@ -228,7 +230,7 @@ TEST_F(DragTest, ReleasingOverEmptySpaceLeavesThePaneWhereItWas) {
   MoveTo(start);
   Button(MOUSEEVENTF_LEFTDOWN);
   Pump();
-  for (int move = 1; move <= 8; ++move) MoveTo({start.x - 3 * move, start.y + move});
+  for (int move = 1; move <= 20; ++move) MoveTo({start.x - 3 * move, start.y + move});
   vlm::TvlmRegionDragContainer* overlay = pane->DragContainer();
   ASSERT_NE(overlay, nullptr);
   EXPECT_EQ(overlay->HotNode(), nullptr);

@@ -2,11 +2,12 @@
 // desktop can: it posts and then sends every registered message and the two fixed
 // numbers to the windows it is given, with addresses that mean nothing in their process.
 //
-//   foreign_poster --windows H,H,... --garbage A,A,... --readonly R0,R1 --next P
+//   foreign_poster --windows H,H,... --garbage A,A,... --readonly R0,R1 --next P [--hides 1]
 //
 // All values are hexadecimal. R0 and R1 lie on a read-only page of the receiving process
 // that holds, at R0, the procedure that its link calls next and, at R1, an address of
-// data. P is that next procedure. Exits 0 once everything went out.
+// data. P is that next procedure. --hides 1 posts the value-free hide commands too.
+// Exits 0 once everything went out.
 #include <windows.h>
 
 #include <cstdio>
@@ -67,12 +68,14 @@ struct Call {
 int wmain(int argc, wchar_t** argv) {
   std::vector<ULONG_PTR> windows, garbage, readOnly;
   ULONG_PTR next = 0;
+  bool hides = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::wstring option = argv[i];
     if (option == L"--windows") windows = ParseList(argv[i + 1]);
     if (option == L"--garbage") garbage = ParseList(argv[i + 1]);
     if (option == L"--readonly") readOnly = ParseList(argv[i + 1]);
     if (option == L"--next") next = ParseList(argv[i + 1]).at(0);
+    if (option == L"--hides") hides = ParseList(argv[i + 1]).at(0) != 0;
   }
   if (windows.empty() || garbage.empty() || readOnly.size() != 2 || !next) {
     fwprintf(stderr, L"foreign_poster: missing arguments\n");
@@ -96,7 +99,7 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<Call> calls;
   for (const Message& m : messages) {
     auto add = [&](WPARAM w, LPARAM l) {
-      if (!OnlyHides(m, w)) calls.push_back({m.number, w, l});
+      if (hides || !OnlyHides(m, w)) calls.push_back({m.number, w, l});
     };
     for (ULONG_PTR g : garbage) {
       add(g, static_cast<LPARAM>(g));

@@ -182,4 +182,60 @@ TEST(ForeignProcess, GarbageFromAnotherProcessLeavesHostAndPaneInPlace) {
   DeleteKeys();
 }
 
+// Readable is not meaningful: the bytes of this process's own image pass every check of
+// memory. Taken as records, they would put the workbook area where they say.
+TEST(ForeignProcess, ReadableBytesOfThisImageAreNoRecords) {
+  const auto image = reinterpret_cast<LPARAM>(GetModuleHandleW(nullptr));
+  for (const bool hides : {false, true}) {
+    SCOPED_TRACE(hides ? "with the hide commands" : "without the hide commands");
+    DeleteKeys();
+    excel_tests::Dialogs dialogs;
+    auto session = std::make_unique<excel_tests::Connected>(L"12.0", true, kAddInName);
+    auto* item = session->manager->Items()->Add();
+    item->SetPosition(vlmxl::pTop);
+    item->SetTaskPaneClassName(L"TForeignTestPane");
+    const HWND desk = session->host->Desk();
+    const RECT deskAtStart = ParentRect(desk);
+    session->Start();
+    TvlmExcelTaskPane* pane = item->FirstInstance();
+    ASSERT_NE(pane, nullptr);
+    const HWND form = pane->Handle();
+    const HWND paneWindow = GetParent(form);
+    const RECT paneBefore = ParentRect(paneWindow);
+    const RECT deskBefore = ParentRect(desk);
+    const WNDPROC next = pane->FAppWindow->FNextWndProc;
+    const ProcedurePage procedures(next);
+    const std::wstring command =
+        L"\"" + ExeDir() + L"foreign_poster.exe\" --windows " +
+        HexList(std::vector<HWND>{desk, paneWindow, form, session->manager->GetReceiverHandle()}) + L" --garbage " +
+        HexList(std::vector<LPARAM>{image, image + 0x40}) + L" --readonly " +
+        HexList(std::vector<const void*>{procedures.Next(), procedures.Data()}) + L" --next " +
+        Hex(reinterpret_cast<ULONG_PTR>(next)) + (hides ? L" --hides 1" : L"");
+    vlm::Log()->Clear();
+    EXPECT_EQ(RunPumping(command), 0u) << "the other process could not deliver everything";
+    xlhost::Host::Pump(200);
+    // No layout in between: what the link keeps is what shut-down gives back.
+    const RECT deskRunning = ParentRect(desk);
+    if (!hides) {
+      const RECT paneAfter = ParentRect(paneWindow);
+      EXPECT_TRUE(EqualRect(&paneBefore, &paneAfter));
+      EXPECT_TRUE(EqualRect(&deskBefore, &deskRunning));
+    } else {
+      // The pane went as asked, and the area has all of its room again.
+      EXPECT_TRUE(EqualRect(&deskRunning, &deskAtStart)) << deskRunning.left << "," << deskRunning.top << "-"
+                                                          << deskRunning.right << "," << deskRunning.bottom;
+    }
+    EXPECT_NE(vlm::Log()->GetText().find(L"*!* "), std::wstring::npos) << "refusals are logged";
+
+    session->module->BeginShutdown();
+    session->Stop();
+    const RECT deskAtEnd = ParentRect(desk);
+    EXPECT_TRUE(EqualRect(&deskAtStart, &deskAtEnd))
+        << deskAtEnd.left << "," << deskAtEnd.top << "-" << deskAtEnd.right << "," << deskAtEnd.bottom;
+    EXPECT_TRUE(dialogs.boxes.empty()) << (dialogs.boxes.empty() ? std::wstring() : dialogs.boxes[0].text);
+    session.reset();
+    DeleteKeys();
+  }
+}
+
 }  // namespace

@@ -257,6 +257,35 @@ TEST_F(ManagerTest, RefusedManagerLeavesTheRunningOnesErrorReporting) {
   EXPECT_EQ(dialogs.boxes[0].caption, L"Velmora Extensions error");
 }
 
+// Registering the library while it runs builds a module from its settings to read its
+// name and frees it again: that manager is no one's instance.
+TEST_F(ManagerTest, ThrowawayManagerOfARegistryUpdateLeavesTheRunningOne) {
+  Connected a(L"12.0");
+  a.Start();
+  ASSERT_EQ(vlmxl::ExcelTaskPanesManagerInstance(), a.manager);
+  int errors = 0;
+  a.manager->OnVLMError = [&](vcl::TComponent* sender, vlmxl::TvlmErrorEventArgs& args) {
+    EXPECT_EQ(sender, a.manager);
+    ++errors;
+    args.Handled = true;
+  };
+  {
+    Dialogs dialogs;
+    auto* spare = vcl::Create<vlmfw::TvlmCOMAddInModule>();
+    auto* throwaway = vcl::Create<vlmxl::TvlmExcelTaskPanesManager>(spare);
+    ASSERT_NE(throwaway->State(), nullptr) << "its own module accepted it";
+    EXPECT_EQ(vlmxl::ExcelTaskPanesManagerInstance(), a.manager);
+    vcl::Free(spare);
+    EXPECT_TRUE(dialogs.boxes.empty());
+  }
+  EXPECT_EQ(vlmxl::ExcelTaskPanesManagerInstance(), a.manager);
+  ASSERT_NE(vlm::ExceptionManagerInstance, nullptr);
+  Dialogs dialogs;
+  vlm::TvlmExceptionManager::ProcessVLMXError(vcl::Exception(L"Something broke"), L"Later");
+  EXPECT_EQ(errors, 1) << "the running manager still hears of errors";
+  EXPECT_TRUE(dialogs.boxes.empty());
+}
+
 // --- event chaining ----------------------------------------------------------------
 
 TEST_F(ManagerTest, KeptHandlersRunFirstAndComeBack) {

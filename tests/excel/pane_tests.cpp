@@ -522,18 +522,16 @@ TEST_F(PaneTest, PostedBlockIsReadAndFreedWithTheProcessHeap) {
   pane->OnVLMPostMessageReceived = [&](vlmxl::TvlmExcelPostMessageReceivedEventArgs& args) {
     received.emplace_back(args.Param1, args.Param2);
   };
-  auto* block = static_cast<vlmxl::PostMessageCluster*>(HeapAlloc(GetProcessHeap(), 0, sizeof(vlmxl::PostMessageCluster)));
-  ASSERT_NE(block, nullptr);
-  *block = {5, -1};
-  ASSERT_TRUE(PostMessageW(pane->Handle(), vlm::WM_VLMCOMMAND, vlm::vlmPostMessageCluster,
-                           reinterpret_cast<LPARAM>(block)));
+  const LPARAM block = vlm::PackPostMessageCluster(5, -1);
+  ASSERT_NE(block, 0);
+  ASSERT_TRUE(PostMessageW(pane->Handle(), vlm::WM_VLMCOMMAND, vlm::vlmPostMessageCluster, block));
   xlhost::Host::Pump(50);
   EXPECT_EQ(received, (std::vector<std::pair<int32_t, int32_t>>{{5, -1}}));
-  // A block that is not of the process heap is left alone; a zero block gives 0, 0.
+  // A block the engine did not make is left alone and raises nothing; a zero block gives 0, 0.
   vlmxl::PostMessageCluster onStack{9, 9};
   SendMessageW(pane->Handle(), vlm::WM_VLMCOMMAND, vlm::vlmPostMessageCluster, reinterpret_cast<LPARAM>(&onStack));
   SendMessageW(pane->Handle(), vlm::WM_VLMCOMMAND, vlm::vlmPostMessageCluster, 0);
-  EXPECT_EQ(received, (std::vector<std::pair<int32_t, int32_t>>{{5, -1}, {0, 0}, {0, 0}}));
+  EXPECT_EQ(received, (std::vector<std::pair<int32_t, int32_t>>{{5, -1}, {0, 0}}));
   EXPECT_EQ(onStack.Param1, 9);
   EXPECT_TRUE(LogHas(L"TTestPane.DoReceiveVlmPostMessageCluster"));
 }
@@ -560,20 +558,31 @@ TEST_F(PaneTest, GarbageToThePaneAndTheReceiverChangesNothing) {
   const RECT paneBefore = ParentRect(paneWindow);
   const UINT closeClick = RegisterWindowMessageW(L"WM_VLMCLOSEBUTTONCLICK");
   vlmtest::BadAddresses bad;
-  size_t posted = 0;
   for (const vlmtest::BadAddress& b : bad.Unreadable()) {
     vlm::Log()->Clear();
     EXPECT_EQ(SendMessageW(pane->Handle(), vlm::WM_VLMCOMMAND, vlm::vlmKeyFilter, b.value), 48) << b.name;
     EXPECT_TRUE(LogHas(L"*!* WM_VLMCOMMAND vlmKeyFilter")) << b.name;
     PostMessageW(pane->Handle(), vlm::WM_VLMCOMMAND, vlm::vlmKeyFilter, b.value);
     PostMessageW(pane->Handle(), vlm::WM_VLMCOMMAND, vlm::vlmPostMessageCluster, b.value);
-    ++posted;
     PostMessageW(s.manager->GetReceiverHandle(), closeClick, static_cast<WPARAM>(b.value), 0);
+  }
+  // Readable records that are no key-filter record: this program's own image, odd bytes.
+  const auto image = reinterpret_cast<LPARAM>(GetModuleHandleW(nullptr));
+  vlm::KeyFilterRecord oddModifier{5, 0, 0, VK_TAB, 0x000F0001, vlm::kKeyStateDown};
+  vlm::KeyFilterRecord oddState{0, 0, 0, VK_TAB, 0x000F0001, 7};
+  for (const LPARAM at : {image, image + 0x40, reinterpret_cast<LPARAM>(&oddModifier),
+                          reinterpret_cast<LPARAM>(&oddState)}) {
+    vlm::Log()->Clear();
+    EXPECT_EQ(SendMessageW(pane->Handle(), vlm::WM_VLMCOMMAND, vlm::vlmKeyFilter, at), 48);
+    EXPECT_TRUE(LogHas(L"*!* WM_VLMCOMMAND vlmKeyFilter"));
+    PostMessageW(pane->Handle(), vlm::WM_VLMCOMMAND, vlm::vlmPostMessageCluster, at);
   }
   xlhost::Host::Pump(50);
   EXPECT_EQ(filtered, 0);
-  const std::vector<std::pair<int32_t, int32_t>> zeros(posted, std::make_pair(0, 0));
-  EXPECT_EQ(received, zeros);
+  EXPECT_TRUE(received.empty()) << "a block the engine did not make raises nothing";
+  vlm::KeyFilterRecord tab{0, 0, 0, VK_TAB, 0x000F0001, vlm::kKeyStateDown};
+  EXPECT_EQ(SendMessageW(pane->Handle(), vlm::WM_VLMCOMMAND, vlm::vlmKeyFilter, reinterpret_cast<LPARAM>(&tab)), 3);
+  EXPECT_EQ(filtered, 1) << "a record that says a key is filtered";
   // A close click for a window of no process is refused before any pane is looked for.
   vlm::Log()->Clear();
   PostMessageW(s.manager->GetReceiverHandle(), closeClick, 0x1234, 0);

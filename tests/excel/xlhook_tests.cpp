@@ -2,6 +2,7 @@
 // control, as the call-window-procedure hook sees them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,7 +16,10 @@
 #include "engine/base/vlmLog.h"
 #include "engine/base/vlmRegistrySettings.h"
 #include "engine/hooks/vlmXlHook.h"
+#include "tests/engine/guarded_pages.h"
 #include "xlhost/host.h"
+
+VLMTEST_GUARDED_OPERATORS
 
 namespace {
 
@@ -39,6 +43,30 @@ LRESULT g_formAnswer = 0;
 HWND g_form = nullptr;
 HWND g_paneControl = nullptr;
 HWND g_listView = nullptr;  // a control of the class that takes posted keys
+// User code that frees the hook set from inside a call of it: the set it frees, and when.
+std::unique_ptr<vlm::TvlmXlHook>* g_freeHook = nullptr;
+enum class FreeOn { nothing, activated, deactivated, keyDown, posted };
+FreeOn g_freeOn = FreeOn::nothing;
+
+// Thread messages (no window) that a control posts while it takes a key, and those the
+// thread's loop later retrieved.
+bool g_postThreadMessages = false;
+std::vector<std::string> g_threadMessages;
+HHOOK g_getMessage = nullptr;
+
+LRESULT CALLBACK GetMessageProc(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* msg = reinterpret_cast<const MSG*>(lParam);
+  // Inside the keyboard hooks it is the routing hook's own run of the pending messages.
+  if (code == HC_ACTION && wParam == PM_REMOVE && msg && !msg->hwnd && msg->message >= WM_APP &&
+      msg->message < WM_APP + 16 && g_inHook == 0)
+    g_threadMessages.push_back(std::to_string(msg->message - WM_APP) + " " + std::to_string(msg->wParam));
+  return CallNextHookEx(g_getMessage, code, wParam, lParam);
+}
+
+void FreeHookSet() {
+  if (g_freeHook) g_freeHook->reset();
+  g_freeOn = FreeOn::nothing;
+}
 
 std::string Hex(uintptr_t value) {
   char text[20];
@@ -49,6 +77,12 @@ std::string Hex(uintptr_t value) {
 bool IsModifier(WPARAM vk) { return vk == VK_MENU || vk == VK_CONTROL || vk == VK_SHIFT; }
 
 LRESULT CALLBACK ControlProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_KEYDOWN && g_freeOn == FreeOn::keyDown && !IsModifier(wParam)) FreeHookSet();
+  if (msg == WM_USER && g_freeOn == FreeOn::posted) FreeHookSet();
+  if (msg == WM_KEYDOWN && g_postThreadMessages && wParam == 'C') {
+    PostThreadMessageW(GetCurrentThreadId(), WM_APP + 1, 10, 0);
+    PostThreadMessageW(GetCurrentThreadId(), WM_APP + 2, 20, 0);
+  }
   if ((msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN || msg == WM_CHAR || msg == WM_SYSCHAR) && !IsModifier(wParam)) {
     const char* name = msg == WM_KEYDOWN ? "KEYDOWN" : msg == WM_SYSKEYDOWN ? "SYSKEYDOWN" : msg == WM_CHAR ? "CHAR" : "SYSCHAR";
     g_arrivals.push_back(std::string("control ") + name + " " + Hex(wParam) + (g_inHook ? " hook" : ""));
@@ -62,6 +96,9 @@ LRESULT CALLBACK FormProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == vlm::WM_VLMCOMMAND && vlm::WM_VLMCOMMAND != 0) {
     if (wParam == static_cast<WPARAM>(vlm::vlmActiveChanged) || wParam == static_cast<WPARAM>(vlm::vlmRestoreFocus)) {
       g_announcements.push_back(std::to_string(wParam) + " " + std::to_string(lParam));
+      if (wParam == static_cast<WPARAM>(vlm::vlmActiveChanged) &&
+          g_freeOn == (lParam ? FreeOn::activated : FreeOn::deactivated))
+        FreeHookSet();
       return 0;
     }
     if (wParam == static_cast<WPARAM>(vlm::vlmKeyFilter)) {
@@ -279,6 +316,22 @@ TEST_F(XlHookTest, FocusInAPaneMakesItsFormActiveAndReactivationRestoresItOnce) 
   for (const std::string& a : g_announcements)
     if (a == std::to_string(vlm::vlmRestoreFocus) + " 0") ++restores;
   EXPECT_EQ(restores, 2) << "one per reactivation";
+
+  // An activation while minimized restores nothing; the next plain one does.
+  const auto restoresNow = [] {
+    int n = 0;
+    for (const std::string& a : g_announcements)
+      if (a == std::to_string(vlm::vlmRestoreFocus) + " 0") ++n;
+    return n;
+  };
+  g_announcements.clear();
+  SendMessageW(main, WM_ACTIVATE, WA_INACTIVE, 0);
+  SendMessageW(main, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 1), 0);
+  xlhost::Host::Pump(30);
+  EXPECT_EQ(restoresNow(), 0) << "minimized";
+  SendMessageW(main, WM_ACTIVATE, WA_ACTIVE, 0);
+  xlhost::Host::Pump(30);
+  EXPECT_EQ(restoresNow(), 1);
   hook.reset();
   FreePaneForm();
 }
@@ -344,6 +397,8 @@ TEST_F(XlHookTest, KeysInAPaneReachThePaneAndItsFilterKeysInTheGridStayExcels) {
        {"form 11 9", "control KEYDOWN 9", "control CHAR 9"}, false},
       {"filter answer 3: the focus goes to Excel, the key to the host's loop", true, {}, VK_F5, 3,
        {"form 33 74", "filter 74 down", "control KEYDOWN 74"}, false},
+      {"another filter answer: the key to the host's loop, the focus stays", true, {VK_SHIFT}, VK_F5, 5,
+       {"form 33 74", "filter 74 down shift", "control KEYDOWN 74", "filter 74 up shift"}, false},
   };
   // clang-format on
   for (const KeyCase& c : cases) {
@@ -361,6 +416,7 @@ TEST_F(XlHookTest, KeysInAPaneReachThePaneAndItsFilterKeysInTheGridStayExcels) {
     for (const xlhost::ReceivedKey& k : host->ReceivedKeys())
       if ((k.message == WM_KEYDOWN || k.message == WM_SYSKEYDOWN) && k.wParam == c.vk) gridGotIt = true;
     EXPECT_EQ(gridGotIt, c.gridGetsIt);
+    if (c.filterAnswer == 5) EXPECT_EQ(GetFocus(), g_paneControl);
     if (c.filterAnswer == 3) {
       // The main window passes the focus on to the grid, as Excel's does.
       const HWND focus = GetFocus();
@@ -535,6 +591,187 @@ TEST_F(XlHookTest, ClipboardKeysInAListViewArePostedToItOtherLettersStayExcels) 
   }
   UnhookWindowsHookEx(g_marker);
   g_marker = nullptr;
+  hook.reset();
+  FreePaneForm();
+}
+
+// ---- user code that frees the hook set from inside its calls ----
+
+// Each path reaches user code (a form told of the focus, the cell-edit callbacks, a
+// nested loop such as an error box, the focused control); the code frees the hook set,
+// and nothing of it is touched afterwards. The hook set and its hooks get pages of their
+// own, inaccessible once freed.
+TEST_F(XlHookTest, UserCodeThatFreesTheHookSetInsideACallEndsItQuietly) {
+  MakePaneForm(host->MainWindow());
+  ASSERT_NE(g_paneControl, nullptr);
+  enum Path { focusIntoPane, focusFromNowhere, focusOutOfPane, editBegins, editEnds, nestedLoop, keyToControl };
+  const struct {
+    const char* what;
+    Path path;
+  } cases[] = {
+      {"the form that gets the focus hears it is active", focusIntoPane},
+      {"the same, with no window losing the focus", focusFromNowhere},
+      {"the form that loses it hears it is no longer active", focusOutOfPane},
+      {"the callback of a cell edit's begin", editBegins},
+      {"the callback of its end", editEnds},
+      {"a nested loop in the callback, as an error box runs", nestedLoop},
+      {"the focused control that a key is sent to", keyToControl},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host->Focus(host->Workbook());
+    vlmtest::GuardedPages guard{sizeof(vlm::TvlmXlHook), sizeof(vlm::TvlmXLMessageHook), sizeof(vlm::TvlmXLKeyBoardHook)};
+    const auto freeing = [] { FreeHookSet(); };
+    const auto looping = [this] {
+      // A message of the nested loop frees the set, as a click in an error box could.
+      g_freeOn = FreeOn::posted;
+      PostMessageW(g_paneControl, WM_USER, 0, 0);
+      xlhost::Host::Pump(30);
+    };
+    vlm::TvlmXlHook::CellEditEvent callback = nullptr;
+    if (c.path == editBegins || c.path == editEnds) callback = freeing;
+    if (c.path == nestedLoop) callback = looping;
+    hook = std::make_unique<vlm::TvlmXlHook>(4, host->MainWindow(), c.path == editEnds ? nullptr : callback,
+                                             c.path == editEnds ? callback : nullptr,
+                                             vlm::ehKeyboard | vlm::ehCallWndProc);
+    ASSERT_GE(vlmtest::GuardedPages::Guarded(), 3);
+    g_freeHook = &hook;
+    switch (c.path) {
+      case focusIntoPane:
+        g_freeOn = FreeOn::activated;
+        host->Focus(g_paneControl);
+        break;
+      case focusFromNowhere:
+        SetFocus(nullptr);
+        g_freeOn = FreeOn::activated;
+        host->Focus(g_paneControl);
+        break;
+      case focusOutOfPane:
+        host->Focus(g_paneControl);
+        g_freeOn = FreeOn::deactivated;
+        host->Focus(host->Workbook());
+        break;
+      case editBegins:
+      case nestedLoop:
+        host->BeginCellEdit(false);
+        break;
+      case editEnds:
+        host->BeginCellEdit(false);
+        host->EndCellEdit();
+        break;
+      case keyToControl:
+        host->Focus(g_paneControl);
+        g_freeOn = FreeOn::keyDown;
+        host->PressKey('A');
+        break;
+    }
+    EXPECT_EQ(hook, nullptr) << "the user code ran";
+    EXPECT_EQ(vlmtest::GuardedPages::Faults(), 0) << "the freed hook set was touched";
+    g_freeHook = nullptr;
+    g_freeOn = FreeOn::nothing;
+    hook.reset();
+  }
+  FreePaneForm();
+}
+
+// The hook runs the thread's pending messages after posting a key to a list view; thread
+// messages posted meanwhile (the host's, another add-in's) are the thread loop's, and it
+// gets them once each, in their order.
+TEST_F(XlHookTest, ThreadMessagesPostedWhileAKeyIsPostedReachTheThreadsLoop) {
+  MakePaneForm(host->MainWindow());
+  ASSERT_NE(g_listView, nullptr);
+  hook = std::make_unique<vlm::TvlmXlHook>(4, host->MainWindow(), nullptr, nullptr,
+                                           vlm::ehKeyboard | vlm::ehCallWndProc);
+  g_marker = SetWindowsHookExW(WH_KEYBOARD, MarkerProc, nullptr, GetCurrentThreadId());
+  g_getMessage = SetWindowsHookExW(WH_GETMESSAGE, GetMessageProc, nullptr, GetCurrentThreadId());
+  ASSERT_TRUE(g_marker && g_getMessage);
+  g_filterAnswer = vlm::kKeyFilterDefault;
+  host->Focus(g_listView);
+  g_arrivals.clear();
+  g_threadMessages.clear();
+  g_postThreadMessages = true;
+  host->PressKey('C', {VK_CONTROL});
+  xlhost::Host::Pump(30);
+  g_postThreadMessages = false;
+  EXPECT_NE(std::find(g_arrivals.begin(), g_arrivals.end(), "control KEYDOWN 43 hook"), g_arrivals.end())
+      << "posted by the hook";
+  EXPECT_EQ(g_threadMessages, (std::vector<std::string>{"1 10", "2 20"}));
+  UnhookWindowsHookEx(g_getMessage);
+  UnhookWindowsHookEx(g_marker);
+  g_getMessage = g_marker = nullptr;
+  hook.reset();
+  FreePaneForm();
+}
+
+// A key released in menu mode is routed nowhere, but its form is forgotten all the same:
+// the next key takes the active form anew, and with the focus in the grid that is none.
+TEST_F(XlHookTest, AKeyReleasedInMenuModeForgetsItsForm) {
+  MakePaneForm(host->MainWindow());
+  ASSERT_NE(g_paneControl, nullptr);
+  hook = std::make_unique<vlm::TvlmXlHook>(3, host->MainWindow(), nullptr, nullptr,
+                                           vlm::ehKeyboard | vlm::ehCallWndProc);
+  g_marker = SetWindowsHookExW(WH_KEYBOARD, MarkerProc, nullptr, GetCurrentThreadId());
+  ASSERT_NE(g_marker, nullptr);
+  host->Focus(g_paneControl);
+  const auto send = [](WORD vk, bool up) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    SendInput(1, &in, sizeof(in));
+    xlhost::Host::Pump(40);
+  };
+  send('A', false);  // routed to the pane's control
+  EXPECT_EQ(hook->KeyboardHook()->FormWindowField(), g_form);
+  hook->SetMenuMode(true);  // the menu opens before the key is let go
+  send('A', true);
+  EXPECT_EQ(hook->KeyboardHook()->FormWindowField(), nullptr);
+  hook->SetMenuMode(false);
+
+  host->Focus(host->Workbook());
+  g_arrivals.clear();
+  host->ClearReceivedKeys();
+  host->PressKey('B');
+  EXPECT_TRUE(g_arrivals.empty()) << "nothing reached the pane";
+  ASSERT_FALSE(host->ReceivedKeys().empty());
+  EXPECT_EQ(host->ReceivedKeys()[0].window, host->Workbook());
+  UnhookWindowsHookEx(g_marker);
+  g_marker = nullptr;
+  hook.reset();
+  FreePaneForm();
+}
+
+// Two add-ins' hook sets in one process: one of them routes the keys of every pane, so a
+// key typed in a pane reaches its control once.
+TEST_F(XlHookTest, TwoHookSetsRouteAKeyInAPaneOnce) {
+  MakePaneForm(host->MainWindow());
+  ASSERT_NE(g_paneControl, nullptr);
+  hook = std::make_unique<vlm::TvlmXlHook>(4, host->MainWindow(), nullptr, nullptr,
+                                           vlm::ehKeyboard | vlm::ehCallWndProc);
+  auto other = std::make_unique<vlm::TvlmXlHook>(4, host->MainWindow(), nullptr, nullptr,
+                                                 vlm::ehKeyboard | vlm::ehCallWndProc);
+  ASSERT_NE(other->KeyboardHook()->HookHandle(), nullptr);
+  g_marker = SetWindowsHookExW(WH_KEYBOARD, MarkerProc, nullptr, GetCurrentThreadId());
+  ASSERT_NE(g_marker, nullptr);
+  host->Focus(g_paneControl);
+  EXPECT_EQ(other->ActiveForm(), g_form);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round ? "the other set left: the first takes over" : "both sets");
+    g_arrivals.clear();
+    host->ClearReceivedKeys();
+    host->PressKey('A');
+    EXPECT_EQ(g_arrivals, (std::vector<std::string>{"control KEYDOWN 41 hook", "control CHAR 61 hook"}));
+    EXPECT_TRUE(host->ReceivedKeys().empty());
+    // Whichever claimed the routing goes; the other routes from then on.
+    if (hook->KeyboardHook()->AtomClaimed())
+      hook = std::move(other);
+    else
+      other.reset();
+  }
+  UnhookWindowsHookEx(g_marker);
+  g_marker = nullptr;
+  other.reset();
   hook.reset();
   FreePaneForm();
 }

@@ -59,6 +59,13 @@ class Registrations {
     SetText(root, key, L"Description", description);
     keys_.push_back({root, key});
   }
+  // A key under the add-ins key that is no add-in: it has no load behaviour.
+  void OtherKey(const std::wstring& name) {
+    const std::wstring key = kAddInsKey + name;
+    const DWORD size = 120;
+    RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Top_Size", REG_DWORD, &size, sizeof(size));
+    keys_.push_back({HKEY_CURRENT_USER, key});
+  }
 
  private:
   std::vector<std::pair<HKEY, std::wstring>> keys_;
@@ -306,6 +313,20 @@ TEST(HostActions, DestroyingTheWorkbookAreaAndScreenshot) {
   EXPECT_FALSE(IsWindow(desk));
   EXPECT_EQ(host.Desk(), nullptr);
   host.Resize(700, 500);  // layout goes on without a workbook area
+}
+
+// The engine keeps its shared pane sizes beside the add-ins; the host lists no add-in there.
+TEST(HostAddIns, KeyWithoutLoadBehaviourIsNoAddIn) {
+  Registrations reg;
+  reg.OtherKey(L"VLMXLForm");
+  reg.AddIn(true, L"Recorder.Listed", 0, L"Listed, not loaded");
+  xlhost::Options o = Bare(L"12.0");
+  o.loadAddIns = true;
+  xlhost::Host host(o);
+  host.Start();
+  ASSERT_EQ(host.AddIns().size(), 1u);
+  EXPECT_EQ(host.AddIns()[0].progId, L"Recorder.Listed");
+  EXPECT_FALSE(host.AddIns()[0].connected);
 }
 
 // --- Application object ----------------------------------------------------------

@@ -2,9 +2,11 @@
 #include <ole2.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -186,6 +188,72 @@ TEST(Codes, MessageNamesForTraceLines) {
   wchar_t expected[32];
   swprintf(expected, 32, L"Message 0x0000%04X", registered);
   EXPECT_EQ(MessageName(registered), expected);
+}
+
+// The whole table: the numbers it covers, in ranges, named in ascending order; every other
+// number below 0x400 is unnamed.
+TEST(Codes, TheWholeMessageNameTable) {
+  const struct {
+    uint32_t first;
+    uint32_t last;
+  } ranges[] = {
+      {0x0, 0x3}, {0x5, 0x8}, {0xA, 0x24}, {0x26, 0x28}, {0x2A, 0x33}, {0x37, 0x37}, {0x39, 0x39}, {0x3D, 0x3D},
+      {0x41, 0x41}, {0x44, 0x44}, {0x46, 0x48}, {0x4A, 0x4B}, {0x4E, 0x4E}, {0x50, 0x55}, {0x7B, 0x87}, {0xA0, 0xA9},
+      {0x100, 0x108}, {0x10D, 0x117}, {0x11F, 0x129}, {0x132, 0x138}, {0x200, 0x20A}, {0x210, 0x216}, {0x218, 0x219},
+      {0x220, 0x229}, {0x230, 0x234}, {0x281, 0x286}, {0x288, 0x288}, {0x290, 0x291}, {0x2A1, 0x2A1}, {0x2A3, 0x2A3},
+      {0x300, 0x312}, {0x317, 0x318}, {0x358, 0x358}, {0x35F, 0x35F}, {0x380, 0x380}, {0x38F, 0x390}, {0x39F, 0x39F},
+  };
+  const wchar_t* const names[] = {
+      L"WM_NULL", L"WM_CREATE", L"WM_DESTROY", L"WM_MOVE", L"WM_SIZE", L"WM_ACTIVATE", L"WM_SETFOCUS",
+      L"WM_KILLFOCUS", L"WM_ENABLE", L"WM_SETREDRAW", L"WM_SETTEXT", L"WM_GETTEXT", L"WM_GETTEXTLENGTH", L"WM_PAINT",
+      L"WM_CLOSE", L"WM_QUERYENDSESSION", L"WM_QUIT", L"WM_QUERYOPEN", L"WM_ERASEBKGND", L"WM_SYSCOLORCHANGE",
+      L"WM_ENDSESSION", L"WM_SYSTEMERROR", L"WM_SHOWWINDOW", L"WM_CTLCOLOR", L"WM_SETTINGCHANGE",
+      L"WM_DEVMODECHANGE", L"WM_ACTIVATEAPP", L"WM_FONTCHANGE", L"WM_TIMECHANGE", L"WM_CANCELMODE", L"WM_SETCURSOR",
+      L"WM_MOUSEACTIVATE", L"WM_CHILDACTIVATE", L"WM_QUEUESYNC", L"WM_GETMINMAXINFO", L"WM_PAINTICON",
+      L"WM_ICONERASEBKGND", L"WM_NEXTDLGCTL", L"WM_SPOOLERSTATUS", L"WM_DRAWITEM", L"WM_MEASUREITEM",
+      L"WM_DELETEITEM", L"WM_VKEYTOITEM", L"WM_CHARTOITEM", L"WM_SETFONT", L"WM_GETFONT", L"WM_SETHOTKEY",
+      L"WM_GETHOTKEY", L"WM_QUERYDRAGICON", L"WM_COMPAREITEM", L"WM_GETOBJECT", L"WM_COMPACTING", L"WM_COMMNOTIFY",
+      L"WM_WINDOWPOSCHANGING", L"WM_WINDOWPOSCHANGED", L"WM_POWER", L"WM_COPYDATA", L"WM_CANCELJOURNAL",
+      L"WM_NOTIFY", L"WM_INPUTLANGCHANGEREQUEST", L"WM_INPUTLANGCHANGE", L"WM_TCARD", L"WM_HELP", L"WM_USERCHANGED",
+      L"WM_NOTIFYFORMAT", L"WM_CONTEXTMENU", L"WM_STYLECHANGING", L"WM_STYLECHANGED", L"WM_DISPLAYCHANGE",
+      L"WM_GETICON", L"WM_SETICON", L"WM_NCCREATE", L"WM_NCDESTROY", L"WM_NCCALCSIZE", L"WM_NCHITTEST",
+      L"WM_NCPAINT", L"WM_NCACTIVATE", L"WM_GETDLGCODE", L"WM_NCMOUSEMOVE", L"WM_NCLBUTTONDOWN", L"WM_NCLBUTTONUP",
+      L"WM_NCLBUTTONDBLCLK", L"WM_NCRBUTTONDOWN", L"WM_NCRBUTTONUP", L"WM_NCRBUTTONDBLCLK", L"WM_NCMBUTTONDOWN",
+      L"WM_NCMBUTTONUP", L"WM_NCMBUTTONDBLCLK", L"WM_KEYDOWN", L"WM_KEYUP", L"WM_CHAR", L"WM_DEADCHAR",
+      L"WM_SYSKEYDOWN", L"WM_SYSKEYUP", L"WM_SYSCHAR", L"WM_SYSDEADCHAR", L"WM_KEYLAST", L"WM_IME_STARTCOMPOSITION",
+      L"WM_IME_ENDCOMPOSITION", L"WM_IME_KEYLAST", L"WM_INITDIALOG", L"WM_COMMAND", L"WM_SYSCOMMAND", L"WM_TIMER",
+      L"WM_HSCROLL", L"WM_VSCROLL", L"WM_INITMENU", L"WM_INITMENUPOPUP", L"WM_MENUSELECT", L"WM_MENUCHAR",
+      L"WM_ENTERIDLE", L"WM_MENURBUTTONUP", L"WM_MENUDRAG", L"WM_MENUGETOBJECT", L"WM_UNINITMENUPOPUP",
+      L"WM_MENUCOMMAND", L"WM_CHANGEUISTATE", L"WM_UPDATEUISTATE", L"WM_QUERYUISTATE", L"WM_CTLCOLORMSGBOX",
+      L"WM_CTLCOLOREDIT", L"WM_CTLCOLORLISTBOX", L"WM_CTLCOLORBTN", L"WM_CTLCOLORDLG", L"WM_CTLCOLORSCROLLBAR",
+      L"WM_CTLCOLORSTATIC", L"WM_MOUSEMOVE", L"WM_LBUTTONDOWN", L"WM_LBUTTONUP", L"WM_LBUTTONDBLCLK",
+      L"WM_RBUTTONDOWN", L"WM_RBUTTONUP", L"WM_RBUTTONDBLCLK", L"WM_MBUTTONDOWN", L"WM_MBUTTONUP",
+      L"WM_MBUTTONDBLCLK", L"WM_MOUSELAST", L"WM_PARENTNOTIFY", L"WM_ENTERMENULOOP", L"WM_EXITMENULOOP",
+      L"WM_NEXTMENU", L"WM_SIZING", L"WM_CAPTURECHANGED", L"WM_MOVING", L"WM_POWERBROADCAST", L"WM_DEVICECHANGE",
+      L"WM_MDICREATE", L"WM_MDIDESTROY", L"WM_MDIACTIVATE", L"WM_MDIRESTORE", L"WM_MDINEXT", L"WM_MDIMAXIMIZE",
+      L"WM_MDITILE", L"WM_MDICASCADE", L"WM_MDIICONARRANGE", L"WM_MDIGETACTIVE", L"WM_MDISETMENU",
+      L"WM_ENTERSIZEMOVE", L"WM_EXITSIZEMOVE", L"WM_DROPFILES", L"WM_MDIREFRESHMENU", L"WM_IME_SETCONTEXT",
+      L"WM_IME_NOTIFY", L"WM_IME_CONTROL", L"WM_IME_COMPOSITIONFULL", L"WM_IME_SELECT", L"WM_IME_CHAR",
+      L"WM_IME_REQUEST", L"WM_IME_KEYDOWN", L"WM_IME_KEYUP", L"WM_MOUSEHOVER", L"WM_MOUSELEAVE", L"WM_CUT",
+      L"WM_COPY", L"WM_PASTE", L"WM_CLEAR", L"WM_UNDO", L"WM_RENDERFORMAT", L"WM_RENDERALLFORMATS",
+      L"WM_DESTROYCLIPBOARD", L"WM_DRAWCLIPBOARD", L"WM_PAINTCLIPBOARD", L"WM_VSCROLLCLIPBOARD", L"WM_SIZECLIPBOARD",
+      L"WM_ASKCBFORMATNAME", L"WM_CHANGECBCHAIN", L"WM_HSCROLLCLIPBOARD", L"WM_QUERYNEWPALETTE",
+      L"WM_PALETTEISCHANGING", L"WM_PALETTECHANGED", L"WM_HOTKEY", L"WM_PRINT", L"WM_PRINTCLIENT",
+      L"WM_HANDHELDFIRST", L"WM_HANDHELDLAST", L"WM_PENWINFIRST", L"WM_PENWINLAST", L"WM_COALESCE_FIRST",
+      L"WM_COALESCE_LAST",
+  };
+  std::vector<uint32_t> numbers;
+  for (const auto& r : ranges)
+    for (uint32_t msg = r.first; msg <= r.last; ++msg) numbers.push_back(msg);
+  ASSERT_EQ(numbers.size(), std::size(names));
+  ASSERT_EQ(numbers.size(), 199u);
+  for (size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(MessageName(numbers[i]), names[i]) << std::hex << numbers[i];
+  for (uint32_t msg = 0; msg < 0x400; ++msg) {
+    if (std::find(numbers.begin(), numbers.end(), msg) != numbers.end()) continue;
+    wchar_t expected[32];
+    swprintf(expected, 32, L"Message 0x%08X", msg);
+    EXPECT_EQ(MessageName(msg), expected);
+  }
 }
 
 TEST(Codes, ColourConversions) {
@@ -594,28 +662,59 @@ TEST(WindowTree, InvalidateReachesEveryDescendant) {
   for (HWND w : {root, child, grandChild}) EXPECT_TRUE(GetUpdateRect(w, nullptr, FALSE)) << w;
 }
 
-TEST(PostedBlock, UnpackReadsAndFreesOnlyProcessHeapBlocks) {
-  auto* block = static_cast<int32_t*>(HeapAlloc(GetProcessHeap(), 0, 2 * sizeof(int32_t)));
-  ASSERT_NE(block, nullptr);
-  block[0] = 5;
-  block[1] = -7;
+TEST(PostedBlock, UnpackReadsAndFreesOnlyBlocksTheEngineMade) {
+  const LPARAM posted = PackPostMessageCluster(5, -7);
+  ASSERT_NE(posted, 0);
   int32_t a = 0, b = 0;
-  UnpackPostMessageCluster(reinterpret_cast<LPARAM>(block), a, b);
+  EXPECT_TRUE(UnpackPostMessageCluster(posted, a, b));
   EXPECT_EQ(a, 5);
   EXPECT_EQ(b, -7);
 
   a = 1;
   b = 2;
-  UnpackPostMessageCluster(0, a, b);
+  EXPECT_TRUE(UnpackPostMessageCluster(0, a, b));
   EXPECT_EQ(a, 1);
   EXPECT_EQ(b, 2);
 
-  // An address from elsewhere (another process's, or any non-heap memory) is not touched.
+  // Addresses another process may name: memory of no heap, and live heap blocks that
+  // HeapValidate accepts, at their start or where the values of a block would lie.
+  const HANDLE heap = GetProcessHeap();
   int32_t foreign[2] = {30, 40};
-  UnpackPostMessageCluster(reinterpret_cast<LPARAM>(foreign), a, b);
-  EXPECT_EQ(a, 1);
-  EXPECT_EQ(b, 2);
-  EXPECT_NE(Log()->GetText().find(L"UnpackPostMessageCluster"), std::wstring::npos);
+  auto* live = static_cast<int32_t*>(HeapAlloc(heap, 0, 64));
+  ASSERT_NE(live, nullptr);
+  for (int i = 0; i < 16; ++i) live[i] = 100 + i;
+  const struct {
+    const char* name;
+    LPARAM value;
+  } guesses[] = {{"stack", reinterpret_cast<LPARAM>(foreign)},
+                 {"live heap block", reinterpret_cast<LPARAM>(live)},
+                 {"inside a live heap block", reinterpret_cast<LPARAM>(live + 4)},
+                 {"this image", reinterpret_cast<LPARAM>(GetModuleHandleW(nullptr)) + 0x40}};
+  for (const auto& guess : guesses) {
+    SCOPED_TRACE(guess.name);
+    Log()->Clear();
+    EXPECT_FALSE(UnpackPostMessageCluster(guess.value, a, b));
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 2);
+    EXPECT_NE(Log()->GetText().find(L"*!* UnpackPostMessageCluster"), std::wstring::npos);
+  }
+  // The guessed block is still the owner's, whole.
+  EXPECT_TRUE(HeapValidate(heap, 0, live));
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(live[i], 100 + i);
+  HeapFree(heap, 0, live);
+
+  // A block posted twice is freed once.
+  const LPARAM twice = PackPostMessageCluster(8, 9);
+  ASSERT_TRUE(UnpackPostMessageCluster(twice, a, b));
+  const LPARAM reused = PackPostMessageCluster(10, 11);  // may take the freed block's place
+  if (reused == twice) {
+    EXPECT_TRUE(UnpackPostMessageCluster(reused, a, b));
+  } else {
+    EXPECT_FALSE(UnpackPostMessageCluster(twice, a, b));
+    EXPECT_TRUE(UnpackPostMessageCluster(reused, a, b));
+  }
+  EXPECT_EQ(a, 10);
+  EXPECT_EQ(b, 11);
 }
 
 namespace {

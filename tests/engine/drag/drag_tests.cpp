@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cmath>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "tests/engine/engine_environment.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/engine/gdiplus_environment.h"
+#include "tests/engine/guarded_memory.h"
 #include "tests/engine/pane/pane_test_support.h"
 #include "tests/engine/peer/peer_library.h"
 
@@ -38,11 +42,13 @@ class DragForm : public TvlmForm {
  public:
   using TvlmForm::TvlmForm;
   void GetDragItems(std::vector<DragItem*>& list) override {
+    if (onItems) onItems();
     for (const DragItem& item : items) list.push_back(new DragItem(item));
   }
   void GetDragLayoutParams(DragLayoutParams& params) override {
     ++queries;
     asked = params;
+    if (onQuery) onQuery();
     if (!accept) return;
     params.Deny = 0;
     params.Size = size;
@@ -59,6 +65,9 @@ class DragForm : public TvlmForm {
   int queries = 0;
   DragLayoutParams asked{};
   std::vector<std::pair<int32_t, int32_t>> dropped;
+  // User code run in the middle of the answers.
+  std::function<void()> onItems;
+  std::function<void()> onQuery;
 };
 
 // A service task pane that reports where its link wants it: the top strip of its site.
@@ -74,8 +83,13 @@ LRESULT CALLBACK ServicePaneProc(HWND window, UINT msg, WPARAM wParam, LPARAM lP
   return DefWindowProcW(window, msg, wParam, lParam);
 }
 
-// The host frame (900 by 700 at the screen's origin, so overlay and screen coordinates
-// agree), a pane form docked at its right and a plain 400 by 300 target inside it.
+// The rounding the nodes use: to the nearest integer, halves to even.
+int32_t Rounded(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
+
+// The host frame where a host puts it: captioned and bordered, its 900 by 700 client area
+// away from the screen's origin. A pane form docked at its right, and a plain 400 by 300
+// target inside it whose top-left corner lies at kTarget in overlay coordinates (relative
+// to the frame's window rectangle).
 class DragTest : public vlmtest::ErrorFreePaneTest {
  protected:
   static constexpr POINT kTarget{100, 50};
@@ -83,18 +97,44 @@ class DragTest : public vlmtest::ErrorFreePaneTest {
   void SetUp() override {
     vlmtest::ErrorFreePaneTest::SetUp();
     Log()->Clear();
+    PlaceFrame();
     form = vcl::Create<DragForm>(nullptr);
     const AppWindowProperty prop = Placement(frame, wlRight);
     form->ApplyAppWindowProperty(&prop);
     pane = form->FContainerPane;
     form->ShowInternal();
-    target = vlmtest::CreateTestWindow(L"VlmDragTarget", DefWindowProcW, WS_CHILD | WS_VISIBLE, kTarget.x, kTarget.y,
-                                       400, 300, frame.frame());
+    target = MakeTarget(kTarget, {400, 300});
   }
   void TearDown() override {
     overlay.reset();
     if (form) vcl::Free(form);
     vlmtest::ErrorFreePaneTest::TearDown();
+  }
+  void PlaceFrame() {
+    const DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN;
+    SetWindowLongPtrW(frame.frame(), GWL_STYLE, style);
+    RECT bounds{0, 0, 900, 700};
+    AdjustWindowRect(&bounds, style, FALSE);
+    SetWindowPos(frame.frame(), nullptr, 137, 91, RectWidth(bounds), RectHeight(bounds),
+                 SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT window{};
+    GetWindowRect(frame.frame(), &window);
+    origin = {window.left, window.top};
+    POINT client{0, 0};
+    ClientToScreen(frame.frame(), &client);
+    inset = {client.x - window.left, client.y - window.top};
+    ASSERT_GT(origin.x, 0);
+    ASSERT_GT(inset.y, inset.x) << "the frame has a caption";
+  }
+  // A plain child of the frame whose top-left corner lies at the overlay point.
+  HWND MakeTarget(POINT at, SIZE size) {
+    return vlmtest::CreateTestWindow(L"VlmDragTarget", DefWindowProcW, WS_CHILD | WS_VISIBLE, at.x - inset.x,
+                                     at.y - inset.y, size.cx, size.cy, frame.frame());
+  }
+  // A rectangle of the frame's client area in overlay coordinates.
+  RECT FromClient(RECT r) const {
+    OffsetRect(&r, inset.x, inset.y);
+    return r;
   }
   void Offer(int32_t layouts, int32_t itemType = itExcelMainWindow, HWND window = nullptr) {
     form->items.push_back(DragItem{layouts, itemType, 0, window ? window : target, 0});
@@ -111,10 +151,20 @@ class DragTest : public vlmtest::ErrorFreePaneTest {
     }
     return node;
   }
+  POINT ScreenOf(POINT overlayPoint) const { return {origin.x + overlayPoint.x, origin.y + overlayPoint.y}; }
+  POINT Middle(TvlmDragCustomControl* node) const {
+    const RECT& b = node->ButtonRect();
+    return {(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+  }
   // Moves the cursor to the middle of the node's button and lets the overlay see it.
   void Hover(TvlmDragCustomControl* node) {
-    const RECT& b = node->ButtonRect();
-    SetCursorPos((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    const POINT at = ScreenOf(Middle(node));
+    SetCursorPos(at.x, at.y);
+    overlay->MouseMove();
+  }
+  void HoverAt(POINT overlayPoint) {
+    const POINT at = ScreenOf(overlayPoint);
+    SetCursorPos(at.x, at.y);
     overlay->MouseMove();
   }
   // The drop the overlay posted to the form, taken off the queue.
@@ -123,13 +173,17 @@ class DragTest : public vlmtest::ErrorFreePaneTest {
     if (!PeekMessageW(&msg, form->Handle(), WM_VLMSETDRAGFORM, WM_VLMSETDRAGFORM, PM_REMOVE)) return std::nullopt;
     return std::make_pair(msg.wParam, msg.lParam);
   }
+  // Where the preview stands, in overlay coordinates.
   RECT PreviewRect() const {
     RECT r{};
     GetWindowRect(overlay->Preview()->Handle(), &r);
+    OffsetRect(&r, -origin.x, -origin.y);
     return r;
   }
 
   vlmtest::HostTree frame{L"VlmDragTestWindow"};
+  POINT origin{};  // the frame's window rectangle on the screen
+  POINT inset{};   // its client area's corner in overlay coordinates
   DragForm* form = nullptr;
   TvlmContainerPane* pane = nullptr;
   HWND target = nullptr;
@@ -183,8 +237,7 @@ TEST_F(DragTest, AFormThatRefusesDraggingLeavesTheOverlayHiddenAndInert) {
   EXPECT_FALSE(o.HasTargets());
   EXPECT_FALSE(IsWindowVisible(o.Handle()));
   EXPECT_TRUE(o.RootNode()->Children().empty());
-  SetCursorPos(kTarget.x + 200, kTarget.y + 150);
-  o.MouseMove();
+  HoverAt({kTarget.x + 200, kTarget.y + 150});
   EXPECT_EQ(form->queries, 0);
   o.Drop();
   EXPECT_FALSE(Posted());
@@ -200,6 +253,8 @@ struct NodeRow {
   std::vector<int> path;  // child indexes from the root
   RECT button;            // relative to the target's top-left corner
   int32_t covered = 0;    // pixels of each edge that buttons before it cover
+  POINT origin = {100, 50};  // the target's top-left corner in overlay coordinates
+  SIZE size = {400, 300};
 };
 void PrintTo(const NodeRow& row, std::ostream* out) { *out << row.name; }
 
@@ -207,15 +262,18 @@ class NodeTable : public DragTest, public ::testing::WithParamInterface<NodeRow>
 
 TEST_P(NodeTable, ButtonAndHits) {
   const NodeRow& row = GetParam();
+  DestroyWindow(target);
+  target = MakeTarget(row.origin, row.size);
   Offer(row.layouts, row.itemType);
   form->readingPane = row.readingPane;
   Start();
   TvlmDragCustomControl* node = Node(row.path);
   ASSERT_NE(node, nullptr);
   ASSERT_TRUE(node->Children().empty());
-  const RECT b = Shifted(row.button, kTarget);
+  const RECT b = Shifted(row.button, row.origin);
   EXPECT_EQ(node->ButtonRect(), b);
-  EXPECT_EQ(node->TargetRect(), (RECT{100, 50, 500, 350}));
+  EXPECT_EQ(node->TargetRect(),
+            (RECT{row.origin.x, row.origin.y, row.origin.x + row.size.cx, row.origin.y + row.size.cy}));
   // Along the button's middle lines: right and bottom were already reduced by one and
   // stay outside the hit. (Compass buttons overlap at their corners; the first wins.)
   TvlmDragCustomControl* root = overlay->RootNode();
@@ -245,7 +303,28 @@ INSTANTIATE_TEST_SUITE_P(
                       // A lone reading-pane arrow stands where it would in a compass.
                       NodeRow{"LoneReadingPaneTopArrow", itReadingPaneRegion, 4, true, {0}, {186, 106, 214, 137}},
                       // Without the reading-pane style the region is a plain target.
-                      NodeRow{"ReadingPaneRegionOfAPlainForm", itReadingPaneRegion, 1, false, {0}, {20, 136, 51, 164}}),
+                      NodeRow{"ReadingPaneRegionOfAPlainForm", itReadingPaneRegion, 1, false, {0}, {20, 136, 51, 164}},
+                      // At an odd origin a half rounds the other way: 51 + 135.5 is 186.
+                      NodeRow{"OddOriginLeftArrow", itExcelMainWindow, 1, false, {0}, {20, 135, 51, 163}, 0, {101, 51}},
+                      NodeRow{"OddOriginRightArrow", itExcelMainWindow, 2, false, {0}, {348, 135, 379, 163}, 0, {101, 51}},
+                      NodeRow{"OddOriginTopArrow", itExcelMainWindow, 4, false, {0}, {185, 20, 213, 51}, 0, {101, 51}},
+                      NodeRow{"OddOriginBottomArrow", itExcelMainWindow, 8, false, {0}, {185, 248, 213, 279}, 0, {101, 51}},
+                      NodeRow{"OddOriginCompassLeft", itExcelMainWindow, 31, false, {0, 0}, {156, 135, 187, 163}, 0,
+                              {101, 51}},
+                      NodeRow{"OddOriginCompassTop", itExcelMainWindow, 31, false, {0, 2}, {185, 106, 213, 137}, 0,
+                              {101, 51}},
+                      NodeRow{"OddOriginCompassCentre", itExcelMainWindow, 31, false, {0, 4}, {184, 134, 215, 165}, 3,
+                              {101, 51}},
+                      NodeRow{"OddOriginReadingPaneTopArrow", itReadingPaneRegion, 4, true, {0}, {185, 106, 213, 137}, 0,
+                              {101, 51}},
+                      // An odd target at an odd origin: the compass square itself starts on a
+                      // half, 101 + 156.5 and 51 + 106.5, rounded to 258 and 158.
+                      NodeRow{"OddTargetCompassCentre", itExcelMainWindow, 31, false, {0, 4}, {185, 135, 216, 166}, 3,
+                              {101, 51}, {401, 301}},
+                      NodeRow{"OddTargetCompassLeft", itExcelMainWindow, 31, false, {0, 0}, {157, 137, 188, 165}, 0,
+                              {101, 51}, {401, 301}},
+                      NodeRow{"OddTargetCompassTop", itExcelMainWindow, 31, false, {0, 2}, {187, 107, 215, 138}, 0,
+                              {101, 51}, {401, 301}}),
     [](const ::testing::TestParamInfo<NodeRow>& info) { return std::string(info.param.name); });
 
 TEST_F(DragTest, CompassesHoldTheirButtonsAndAreNeverHitThemselves) {
@@ -293,13 +372,15 @@ TEST_F(DragTest, DockSiteTargetsAreFoundByWindowText) {
   // Left: the room right of the site, up to the frame's client edge.
   EXPECT_EQ(leftNode->NodeTarget(), left);
   EXPECT_EQ(leftNode->ServiceWindow(), nullptr);
-  EXPECT_EQ(leftNode->TargetRect(), (RECT{60, 0, 900, 700}));
-  EXPECT_EQ(leftNode->ButtonRect(), (RECT{80, 336, 111, 364}));
+  EXPECT_EQ(leftNode->TargetRect(), FromClient({60, 0, 900, 700}));
+  const int32_t arrowTop = Rounded(inset.y + (700 - 29) / 2.0);
+  EXPECT_EQ(leftNode->ButtonRect(), (RECT{inset.x + 80, arrowTop, inset.x + 111, arrowTop + 28}));
   // Top: where the service pane's link wants it.
   EXPECT_EQ(topNode->NodeTarget(), top);
   EXPECT_EQ(topNode->ServiceWindow(), service);
-  EXPECT_EQ(topNode->TargetRect(), (RECT{0, 0, 900, 50}));
-  EXPECT_EQ(topNode->ButtonRect(), (RECT{436, 20, 464, 51}));
+  EXPECT_EQ(topNode->TargetRect(), FromClient({0, 0, 900, 50}));
+  const int32_t arrowLeft = Rounded(inset.x + (900 - 29) / 2.0);
+  EXPECT_EQ(topNode->ButtonRect(), (RECT{arrowLeft, inset.y + 20, arrowLeft + 28, inset.y + 51}));
   DragLayoutParams info{};
   topNode->GetDropInfo(info);
   EXPECT_EQ(info.ItemType, itServiceTaskPane);
@@ -327,8 +408,9 @@ struct DropRow {
   int32_t size;
   int32_t defaultSize;  // the form's default width and height
   std::optional<std::pair<WPARAM, LPARAM>> posted;
-  std::optional<RECT> preview;  // screen coordinates; none when hidden
+  std::optional<RECT> preview;  // overlay coordinates; none when hidden
   bool readingPane = false;
+  bool previewFromClient = false;  // the preview given in the frame's client coordinates
 };
 void PrintTo(const DropRow& row, std::ostream* out) { *out << row.name; }
 
@@ -357,7 +439,7 @@ TEST_P(DropTable, ReleaseOverTheNode) {
   EXPECT_EQ(pane->GetPaneCursor(), cursor);
   EXPECT_EQ(overlay->Preview()->Visible(), row.preview.has_value());
   if (row.preview) {
-    EXPECT_EQ(PreviewRect(), *row.preview);
+    EXPECT_EQ(PreviewRect(), row.previewFromClient ? FromClient(*row.preview) : *row.preview);
   }
   overlay->Drop();
   EXPECT_EQ(Posted(), row.posted);
@@ -382,7 +464,7 @@ INSTANTIATE_TEST_SUITE_P(
         DropRow{"CompassTop", kMain, 31, {0, 2}, true, 60, 0, std::make_pair(20, 4), RECT{100, 50, 500, 110}},
         // Exactly as wide as asked, beyond the 60-pixel dock site.
         DropRow{"DockSiteLeft", itServiceTaskPane, 1, {0}, true, 500, 0, std::make_pair(110, 256),
-                RECT{60, 0, 560, 700}},
+                RECT{60, 0, 560, 700}, false, true},
         // A reading-pane region's sides start from its client rectangle.
         DropRow{"ReadingPaneCompassRight", itReadingPaneRegion, 31, {0, 1}, true, 1000, 0,
                 std::make_pair(10, 2), RECT{110, 50, 500, 350}, true},
@@ -406,8 +488,8 @@ TEST_F(DragTest, AReadingPaneSideStartsFromTheRegionOfItsLayout) {
   HWND region = CreateWindowExW(0, L"Static", L"", WS_CHILD | WS_VISIBLE, 150, 80, 300, 250, frame.frame(), nullptr,
                                 nullptr, nullptr);
   HWND inner = CreateWindowExW(0, L"Static", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, region, nullptr, nullptr, nullptr);
-  HWND reading = vlmtest::CreateTestWindow(L"VlmDragReadingPane", ReadingPaneProc, WS_CHILD | WS_VISIBLE, kTarget.x,
-                                           kTarget.y, 400, 300, frame.frame());
+  HWND reading = vlmtest::CreateTestWindow(L"VlmDragReadingPane", ReadingPaneProc, WS_CHILD | WS_VISIBLE,
+                                           kTarget.x - inset.x, kTarget.y - inset.y, 400, 300, frame.frame());
   Offer(1, itReadingPaneRegion, reading);
   form->readingPane = true;
   form->accept = true;
@@ -415,7 +497,7 @@ TEST_F(DragTest, AReadingPaneSideStartsFromTheRegionOfItsLayout) {
   g_layoutWindow = inner;
   Start();
   Hover(Node({0}));
-  EXPECT_EQ(PreviewRect(), (RECT{150, 80, 250, 330}));
+  EXPECT_EQ(PreviewRect(), FromClient({150, 80, 250, 330}));
   // A handle that is no window of this process names no room: the client rectangle.
   g_layoutWindow = GetDesktopWindow();
   Start();
@@ -432,8 +514,7 @@ TEST_F(DragTest, NothingIsPostedWithoutAnAcceptedHoveredTarget) {
   // Before any move, and over empty overlay space.
   overlay->Drop();
   EXPECT_FALSE(Posted());
-  SetCursorPos(kTarget.x + 200, kTarget.y + 150);
-  overlay->MouseMove();
+  HoverAt({kTarget.x + 200, kTarget.y + 150});
   EXPECT_EQ(overlay->HotNode(), nullptr);
   EXPECT_EQ(pane->GetPaneCursor(), VlmCursors->GetInvalidCursor());
   overlay->Drop();
@@ -441,8 +522,7 @@ TEST_F(DragTest, NothingIsPostedWithoutAnAcceptedHoveredTarget) {
   // Accepted, then left for empty space: the hot node is gone with its preview.
   Hover(Node({0}));
   EXPECT_TRUE(overlay->Preview()->Visible());
-  SetCursorPos(kTarget.x + 200, kTarget.y + 150);
-  overlay->MouseMove();
+  HoverAt({kTarget.x + 200, kTarget.y + 150});
   EXPECT_EQ(Node({0})->HotState(), 0);
   EXPECT_FALSE(overlay->Preview()->Visible());
   overlay->Drop();
@@ -513,6 +593,19 @@ TEST_F(DragTest, DragItemRecordsThatCannotBeTrustedAreRefusedWhole) {
   EXPECT_TRUE(overlay->HasTargets());
   // An empty list is a list.
   EXPECT_EQ(send(DragItems{nullptr, 0, -1}), VlmMessageAck);
+}
+
+// A readable item that names no window kind makes no node.
+TEST_F(DragTest, DragItemsThatMeanNothingMakeNoNode) {
+  form->allowed = false;
+  Start();
+  const HWND window = overlay->Handle();
+  DragItem items[2] = {{1, 999, 0, target, 0}, {1, kMain, 0, target, 0}};
+  const DragItems list{items, 2, -1};
+  Log()->Clear();
+  EXPECT_EQ(SendMessageW(window, WM_VLMSETDRAGITEMS, 0, reinterpret_cast<LPARAM>(&list)), VlmMessageAck);
+  ASSERT_EQ(overlay->RootNode()->Children().size(), 1u) << "only the second item says something";
+  EXPECT_NE(Log()->GetText().find(L"*!* WM_VLMSETDRAGITEMS"), std::wstring::npos);
 }
 
 TEST_F(DragTest, TheFormAnswersTheOverlaysQueriesOnlyWithRecordsItMayUse) {
@@ -644,11 +737,60 @@ TEST_F(DragTest, APaintOfTheOverlayKeepsItsTargetsOnScreen) {
 
 // ---- the pane's side ----
 
+// Real input, as the queue delivers it, each step worked off before the next.
+void SendMouse(DWORD flags, POINT screen = {}) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = flags;
+  if (flags & MOUSEEVENTF_MOVE) {
+    input.mi.dx = MulDiv(screen.x, 65536, GetSystemMetrics(SM_CXSCREEN)) + 1;
+    input.mi.dy = MulDiv(screen.y, 65536, GetSystemMetrics(SM_CYSCREEN)) + 1;
+    input.mi.dwFlags |= MOUSEEVENTF_ABSOLUTE;
+  }
+  SendInput(1, &input, sizeof(INPUT));
+  vlmtest::PumpPaneMessages();
+}
+
+// Answers the message box of the given caption from another thread, as a user would:
+// first the action (the user's hand on the mouse meanwhile), then OK.
+class BoxAnswerer {
+ public:
+  BoxAnswerer(const wchar_t* caption, std::function<void()> action)
+      : caption_(caption), action_(std::move(action)), thread_([this] { Watch(); }) {}
+  ~BoxAnswerer() {
+    stop_ = true;
+    thread_.join();
+  }
+  int Answered() const { return answered_; }
+
+ private:
+  void Watch() {
+    while (!stop_) {
+      if (HWND box = FindWindowW(L"#32770", caption_.c_str()); box && IsWindowVisible(box)) {
+        if (action_) action_();
+        Sleep(150);
+        ++answered_;
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        while (!stop_ && IsWindow(box)) Sleep(10);
+      }
+      Sleep(10);
+    }
+  }
+  std::wstring caption_;
+  std::function<void()> action_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> answered_{0};
+  std::thread thread_;
+};
+
+constexpr wchar_t kBoxCaption[] = L"VlmDragTestQuestion";
+
 class PaneDragTest : public DragTest {
  protected:
   void SetUp() override {
     vlmtest::ErrorFreePaneTest::SetUp();
     Log()->Clear();
+    PlaceFrame();
     form = vcl::Create<DragForm>(nullptr);
     AppWindowProperty prop = Placement(frame, wlRight);
     prop.AlwaysShowHeader = 1;
@@ -658,30 +800,57 @@ class PaneDragTest : public DragTest {
     form->ShowInternal();
     pane = form->FContainerPane;
     target = frame.host();
+    SetForegroundWindow(frame.frame());
     vlmtest::PumpPaneMessages();
   }
-  // A header point where a drag may start, in the pane's client coordinates.
+  void TearDown() override {
+    // A case that stopped half-way must not leave the button down for the next one.
+    if (GetAsyncKeyState(VK_LBUTTON) & 0x8000) SendMouse(MOUSEEVENTF_LEFTUP);
+    DragTest::TearDown();
+  }
+  // A header point where a drag may start, in screen coordinates.
   POINT HeaderPoint() const {
     for (int x = 100; x > 0; x -= 3) {
       TvlmPanePart* part = pane->MainParts()->HitTest({x, 8});
-      if (part && part->AllowDrag) return {x, 8};
+      if (part && part->AllowDrag) return OnPane({x, 8});
     }
     ADD_FAILURE() << "no part of the header starts a drag";
     return {0, 0};
   }
-  void Mouse(UINT msg, POINT at, WPARAM keys) {
-    POINT screen = at;
-    ClientToScreen(pane->Handle(), &screen);
-    SetCursorPos(screen.x, screen.y);
-    SendMessageW(pane->Handle(), msg, keys, MAKELPARAM(at.x, at.y));
+  POINT OnPane(POINT client) const {
+    ClientToScreen(pane->Handle(), &client);
+    return client;
   }
-  // Button down on the header and the moves that start the drag.
-  void BeginDrag() {
+  static void MoveTo(POINT screen) { SendMouse(MOUSEEVENTF_MOVE, screen); }
+  static void Press(POINT screen) {
+    MoveTo(screen);
+    SendMouse(MOUSEEVENTF_LEFTDOWN);
+  }
+  static void Release() { SendMouse(MOUSEEVENTF_LEFTUP); }
+  // As a hand moves: the steps on the straight line, the last one on the point.
+  static void MoveAlong(POINT from, POINT to, int steps = 20) {
+    for (int step = 1; step <= steps; ++step)
+      MoveTo({from.x + (to.x - from.x) * step / steps, from.y + (to.y - from.y) * step / steps});
+  }
+  // The press on the header and the moves that start the drag: the first six only count.
+  POINT BeginDrag() {
     const POINT at = HeaderPoint();
-    Mouse(WM_LBUTTONDOWN, at, MK_LBUTTON);
-    for (int move = 1; move <= 6; ++move) Mouse(WM_MOUSEMOVE, {at.x - move, at.y}, MK_LBUTTON);
+    Press(at);
+    EXPECT_EQ(GetCapture(), pane->Handle());
+    for (int move = 1; move <= 6; ++move) MoveTo({at.x - move, at.y});
     EXPECT_EQ(pane->DragContainer(), nullptr);
-    Mouse(WM_MOUSEMOVE, {at.x - 7, at.y}, MK_LBUTTON);
+    MoveTo({at.x - 7, at.y});
+    return {at.x - 7, at.y};
+  }
+  static BOOL CALLBACK CountOverlay(HWND window, LPARAM counter) {
+    if (vlmtest::WindowClass(window) == L"TvlmRegionDragContainer") ++*reinterpret_cast<int*>(counter);
+    return TRUE;
+  }
+  // The overlay windows of this thread, shown or not.
+  static int OverlayWindows() {
+    int count = 0;
+    EnumThreadWindows(GetCurrentThreadId(), CountOverlay, reinterpret_cast<LPARAM>(&count));
+    return count;
   }
 };
 
@@ -689,28 +858,36 @@ TEST_F(PaneDragTest, TheSeventhMoveStartsTheDragAndTheCaptureLossDrops) {
   Offer(31);
   form->accept = true;
   form->size = 100;
-  BeginDrag();
+  const POINT start = BeginDrag();
   TvlmRegionDragContainer* drag = pane->DragContainer();
   ASSERT_NE(drag, nullptr);
   EXPECT_EQ(drag->DragForm(), form->Handle());
   EXPECT_TRUE(drag->Visible());
   // Later moves reach the overlay: over the compass centre the form is asked.
-  const RECT centre = drag->RootNode()->Children()[0]->Children()[4]->ButtonRect();
-  POINT over{(centre.left + centre.right) / 2, (centre.top + centre.bottom) / 2};
-  ScreenToClient(pane->Handle(), &over);
-  Mouse(WM_MOUSEMOVE, over, MK_LBUTTON);
+  const POINT centre = ScreenOf(Middle(drag->RootNode()->Children()[0]->Children()[4].get()));
+  MoveAlong(start, centre);
   EXPECT_EQ(form->queries, 1);
   EXPECT_EQ(pane->DragContainer(), drag);
   const HWND overlayWindow = drag->Handle();
   // Losing the capture ends the drag as a release does: the drop is posted, then the
   // overlay goes.
-  SendMessageW(pane->Handle(), WM_CAPTURECHANGED, 0, 0);
+  SetCapture(frame.frame());
   EXPECT_EQ(pane->DragContainer(), nullptr);
   EXPECT_FALSE(IsWindow(overlayWindow));
   ASSERT_EQ(Posted(), std::make_optional(std::make_pair(WPARAM(itExcelMainWindow), LPARAM(16))));
-  // The release after it finds nothing left to drop.
-  Mouse(WM_LBUTTONUP, over, 0);
+  ReleaseCapture();
+  // With the button still down the moves over the header start nothing: the count starts
+  // again with the next press on the pane, and without the capture there is no drag.
+  MoveAlong(centre, HeaderPoint());
+  EXPECT_EQ(pane->DragContainer(), nullptr);
+  EXPECT_EQ(OverlayWindows(), 0);
+  // The release finds nothing left to drop; the next press drags again.
+  Release();
   EXPECT_FALSE(Posted());
+  BeginDrag();
+  EXPECT_NE(pane->DragContainer(), nullptr);
+  Release();
+  EXPECT_EQ(pane->DragContainer(), nullptr);
 }
 
 // The host window's link answers for the whole area, the pane's room included; the
@@ -725,17 +902,17 @@ TEST_F(PaneDragTest, APreviewOnThePanesOwnHostTakesTheRoomThePaneLeaves) {
   const RECT host = frame.HostRect();
   ASSERT_LT(host.right, 800);
   TvlmDragCustomControl* top = Node({0});
-  EXPECT_EQ(top->TargetRect(), (RECT{0, 0, 800, 600}));
-  EXPECT_EQ(top->ClientRect(), host);
+  EXPECT_EQ(top->TargetRect(), FromClient({0, 0, 800, 600}));
+  EXPECT_EQ(top->ClientRect(), FromClient(host));
   // Top: as wide as the host window, then out to where the pane stands now.
   Hover(top);
-  EXPECT_EQ(PreviewRect(), (RECT{0, 0, 800, 100}));
+  EXPECT_EQ(PreviewRect(), FromClient({0, 0, 800, 100}));
   // Left: a side arrow keeps its own rectangle.
   Hover(Node({1}));
-  EXPECT_EQ(PreviewRect(), (RECT{0, 0, 100, 600}));
+  EXPECT_EQ(PreviewRect(), FromClient({0, 0, 100, 600}));
   // The compass centre: the host window, out to the pane's side.
   Hover(Node({2, 4}));
-  EXPECT_EQ(PreviewRect(), (RECT{0, 0, 800, 600}));
+  EXPECT_EQ(PreviewRect(), FromClient({0, 0, 800, 600}));
 }
 
 // A reading-pane side on the pane's own host reaches out to the pane's far edge, except
@@ -750,9 +927,9 @@ TEST_F(PaneDragTest, AReadingPanePreviewOnThePanesOwnHostReachesItsFarEdge) {
   ASSERT_LT(frame.HostRect().right, 800);
   ASSERT_EQ(vlmtest::RectIn(pane->Handle(), frame.frame()).right, 800);
   Hover(Node({0}));
-  EXPECT_EQ(PreviewRect(), (RECT{0, 0, 800, 100}));
+  EXPECT_EQ(PreviewRect(), FromClient({0, 0, 800, 100}));
   Hover(Node({1}));
-  EXPECT_EQ(PreviewRect(), (RECT{0, 0, 100, 600}));
+  EXPECT_EQ(PreviewRect(), FromClient({0, 0, 100, 600}));
 }
 
 // In the minimized strip the gallery item under the button is the form that is dragged,
@@ -776,13 +953,14 @@ TEST_F(PaneDragTest, AGalleryItemDragsItsOwnForm) {
   };
   TvlmPanePartGalleryItem* item = find(pane->MainParts());
   ASSERT_NE(item, nullptr);
-  const POINT at{(item->Bounds.left + item->Bounds.right) / 2, (item->Bounds.top + item->Bounds.bottom) / 2};
-  Mouse(WM_LBUTTONDOWN, at, MK_LBUTTON);
-  for (int move = 1; move <= 7; ++move) Mouse(WM_MOUSEMOVE, {at.x, at.y + move}, MK_LBUTTON);
+  const POINT at =
+      OnPane({(item->Bounds.left + item->Bounds.right) / 2, (item->Bounds.top + item->Bounds.bottom) / 2});
+  Press(at);
+  MoveAlong(at, {at.x, at.y + 20});
   ASSERT_NE(pane->DragContainer(), nullptr);
   EXPECT_EQ(pane->DragContainer()->DragForm(), entry->FormWindow);
   EXPECT_NE(entry->FormWindow, form->Handle());
-  Mouse(WM_LBUTTONUP, at, 0);
+  Release();
   EXPECT_EQ(pane->DragContainer(), nullptr);
   peer.Hide(other);
   peer.Free(other);
@@ -791,11 +969,12 @@ TEST_F(PaneDragTest, AGalleryItemDragsItsOwnForm) {
 TEST_F(PaneDragTest, NoDragStartsFromAButtonOrForAFormThatOffersNone) {
   Offer(31);
   form->allowed = false;
-  BeginDrag();
+  const POINT start = BeginDrag();
   // The overlay exists but stays hidden, and later moves do not reach it.
   ASSERT_NE(pane->DragContainer(), nullptr);
   EXPECT_FALSE(pane->DragContainer()->Visible());
-  Mouse(WM_LBUTTONUP, HeaderPoint(), 0);
+  MoveAlong(start, {start.x - 100, start.y + 100});
+  Release();
   EXPECT_EQ(pane->DragContainer(), nullptr);
   EXPECT_FALSE(Posted());
   // A part that does not allow dragging: the close or minimize button at the right end.
@@ -808,10 +987,18 @@ TEST_F(PaneDragTest, NoDragStartsFromAButtonOrForAFormThatOffersNone) {
   }
   ASSERT_GE(button.x, 0);
   form->allowed = true;
-  Mouse(WM_LBUTTONDOWN, button, MK_LBUTTON);
-  for (int move = 1; move <= 9; ++move) Mouse(WM_MOUSEMOVE, button, MK_LBUTTON);
+  const POINT at = OnPane(button);
+  Press(at);
+  MoveAlong(at, {at.x - 200, at.y + 20});
   EXPECT_EQ(pane->DragContainer(), nullptr);
-  Mouse(WM_LBUTTONUP, button, 0);
+  Release();
+  // Moves with the button down that did not start on the pane start nothing either.
+  Press(OnPane({client.right / 2, client.bottom - 40}));
+  MoveTo({at.x - 300, at.y});
+  ReleaseCapture();
+  MoveAlong({at.x - 300, at.y}, HeaderPoint());
+  EXPECT_EQ(pane->DragContainer(), nullptr);
+  Release();
 }
 
 TEST_F(PaneDragTest, FreeingTheFormMidDragEndsTheDragFirst) {
@@ -824,6 +1011,161 @@ TEST_F(PaneDragTest, FreeingTheFormMidDragEndsTheDragFirst) {
   form = nullptr;
   EXPECT_FALSE(IsWindow(overlayWindow));
   EXPECT_FALSE(IsWindow(previewWindow));
+}
+
+// OLE keeps its reference to a pane's drop target while a drag it started is under way,
+// also past the pane: the target object outlives a pane freed meanwhile and then takes
+// nothing, until the last reference goes.
+TEST_F(PaneDragTest, TheDropTargetOutlivesAPaneFreedDuringAnOleDrag) {
+  vlmtest::GuardedObjects guarded;
+  DragForm* other = vcl::Create<DragForm>(nullptr);
+  const AppWindowProperty prop = Placement(frame, wlLeft);
+  other->ApplyAppWindowProperty(&prop);
+  other->ShowInternal();
+  TvlmContainerPane* otherPane = other->FContainerPane;
+  ASSERT_NE(otherPane, nullptr);
+  ASSERT_TRUE(otherPane->DropTargetRegistered());
+  IDropTarget* target = nullptr;
+  ASSERT_EQ(otherPane->QueryInterface(IID_IDropTarget, reinterpret_cast<void**>(&target)), S_OK);
+  RECT window{};
+  GetWindowRect(otherPane->Handle(), &window);
+  const POINTL over{window.left + 20, window.top + 8};
+  DWORD effect = DROPEFFECT_MOVE | DROPEFFECT_COPY;
+  EXPECT_EQ(target->DragEnter(nullptr, MK_LBUTTON, over, &effect), S_OK);
+  EXPECT_EQ(target->DragOver(MK_LBUTTON, over, &effect), S_OK);
+  EXPECT_GE(target->AddRef(), 4u) << "the pane's, OLE's and ours twice";
+  vcl::Free(other);
+  // The pane is gone (its pages inaccessible) and so are its and OLE's references; the
+  // object still answers, taking nothing.
+  EXPECT_EQ(target->Release(), 1u);
+  effect = DROPEFFECT_MOVE;
+  EXPECT_EQ(target->DragOver(MK_LBUTTON, over, &effect), S_OK);
+  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
+  effect = DROPEFFECT_MOVE;
+  EXPECT_EQ(target->Drop(nullptr, 0, over, &effect), S_OK);
+  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
+  EXPECT_EQ(target->DragLeave(), S_OK);
+  EXPECT_EQ(target->DragEnter(nullptr, MK_LBUTTON, over, &effect), S_OK);
+  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
+  // Ours is the last reference: the pane's went with it and OLE's with its revocation.
+  EXPECT_EQ(target->Release(), 0u);
+}
+
+// ---- the dragged form's code in the middle of the drag ----
+
+// The form asks its user a question while the overlay waits for its answer; meanwhile the
+// user lets the button go. The drag ends inside the form's answer, and the overlay that
+// asked is gone when the answer comes back.
+TEST_F(PaneDragTest, AMessageBoxInTheHoverAnswerMayEndTheDrag) {
+  Offer(1);
+  form->accept = true;
+  form->size = 100;
+  form->onQuery = [] { MessageBoxW(nullptr, L"Dock here?", kBoxCaption, MB_OK); };
+  const POINT start = BeginDrag();
+  ASSERT_NE(pane->DragContainer(), nullptr);
+  const POINT arrow = ScreenOf(Middle(pane->DragContainer()->RootNode()->Children()[0].get()));
+  {
+    BoxAnswerer answerer(kBoxCaption, [] { SendMouse(MOUSEEVENTF_LEFTUP); });
+    vlmtest::GuardedObjects guarded;
+    MoveAlong(start, arrow);
+    EXPECT_EQ(answerer.Answered(), 1);
+  }
+  EXPECT_EQ(form->queries, 1);
+  EXPECT_EQ(pane->DragContainer(), nullptr);
+  EXPECT_EQ(OverlayWindows(), 0);
+  EXPECT_NE(GetCapture(), pane->Handle());
+  // The form had not accepted the target when the drag ended: nothing is dropped.
+  vlmtest::PumpPaneMessages();
+  EXPECT_TRUE(form->dropped.empty());
+  EXPECT_EQ(pane->GetPaneCursor(), crDefault);
+}
+
+// The same question while the targets are collected, before the overlay is the pane's:
+// the drag ended meanwhile, so no overlay stays behind.
+TEST_F(PaneDragTest, AMessageBoxWhileTheTargetsAreCollectedMayEndTheDrag) {
+  Offer(31);
+  form->onItems = [] { MessageBoxW(nullptr, L"Which sides?", kBoxCaption, MB_OK); };
+  const POINT at = HeaderPoint();
+  Press(at);
+  {
+    BoxAnswerer answerer(kBoxCaption, [] { SendMouse(MOUSEEVENTF_LEFTUP); });
+    vlmtest::GuardedObjects guarded;
+    MoveAlong(at, {at.x - 100, at.y + 60});
+    EXPECT_EQ(answerer.Answered(), 1);
+  }
+  EXPECT_EQ(pane->DragContainer(), nullptr);
+  EXPECT_EQ(OverlayWindows(), 0);
+  EXPECT_NE(GetCapture(), pane->Handle());
+  // The form takes the capture away while it collects them: no overlay either, and the
+  // moves on with the button down start none.
+  form->onItems = [this] { SetCapture(frame.frame()); };
+  Press(at);
+  {
+    vlmtest::GuardedObjects guarded;
+    MoveAlong(at, {at.x - 100, at.y + 60});
+    ReleaseCapture();
+    MoveAlong({at.x - 100, at.y + 60}, at);
+  }
+  EXPECT_EQ(pane->DragContainer(), nullptr);
+  EXPECT_EQ(OverlayWindows(), 0);
+  Release();
+  form->onItems = nullptr;
+  // Afterwards a drag starts as ever.
+  BeginDrag();
+  EXPECT_NE(pane->DragContainer(), nullptr);
+  Release();
+}
+
+// The form ends the drag itself from its answer by taking the capture away.
+TEST_F(PaneDragTest, AFormThatEndsTheDragInItsAnswerEndsItThere) {
+  Offer(1);
+  Offer(2);
+  form->accept = true;
+  form->size = 100;
+  form->onQuery = [this] { SetCapture(frame.frame()); };
+  const POINT start = BeginDrag();
+  ASSERT_NE(pane->DragContainer(), nullptr);
+  const POINT arrow = ScreenOf(Middle(pane->DragContainer()->RootNode()->Children()[0].get()));
+  {
+    vlmtest::GuardedObjects guarded;
+    MoveAlong(start, arrow);
+  }
+  EXPECT_EQ(form->queries, 1);
+  EXPECT_EQ(pane->DragContainer(), nullptr);
+  EXPECT_EQ(OverlayWindows(), 0);
+  ReleaseCapture();
+  // The button is still down: moving on over the header starts no second overlay.
+  MoveAlong(arrow, HeaderPoint());
+  EXPECT_EQ(pane->DragContainer(), nullptr);
+  Release();
+  vlmtest::PumpPaneMessages();
+  EXPECT_TRUE(form->dropped.empty());
+}
+
+// A form whose answer fails: the failure is logged and routed, the target refused, and
+// the release ends the drag cleanly.
+TEST_F(PaneDragTest, AFailingAnswerIsReportedAndTheDragEndsCleanly) {
+  Offer(1);
+  form->accept = true;
+  form->size = 100;
+  form->onQuery = [] { throw vcl::Exception(L"the handler failed"); };
+  const POINT start = BeginDrag();
+  ASSERT_NE(pane->DragContainer(), nullptr);
+  TvlmDragCustomControl* node = pane->DragContainer()->RootNode()->Children()[0].get();
+  MoveAlong(start, ScreenOf(Middle(node)));
+  EXPECT_EQ(node->HotState(), 3);
+  EXPECT_EQ(pane->GetPaneCursor(), VlmCursors->GetInvalidCursor());
+  EXPECT_NE(Log()->GetText().find(L"the handler failed"), std::wstring::npos);
+  ASSERT_EQ(manager.locations.size(), 1u);
+  EXPECT_NE(manager.locations[0].find(L"the handler failed"), std::wstring::npos);
+  manager.locations.clear();
+  Release();
+  EXPECT_EQ(pane->DragContainer(), nullptr);
+  EXPECT_EQ(OverlayWindows(), 0);
+  EXPECT_NE(GetCapture(), pane->Handle());
+  EXPECT_EQ(pane->GetPaneCursor(), crDefault);
+  vlmtest::PumpPaneMessages();
+  EXPECT_TRUE(form->dropped.empty());
 }
 
 }  // namespace

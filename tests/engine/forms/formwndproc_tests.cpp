@@ -11,6 +11,7 @@
 #include "classlib/Menus.h"
 #include "engine/base/vlmGlobals.h"
 #include "engine/base/vlmLog.h"
+#include "engine/drawing/vlmTheme.h"
 #include "engine/forms/vlmForm.h"
 #include "engine/forms/vlmFormRegion.h"
 #include "engine/host/vlmAppWindow.h"
@@ -33,6 +34,7 @@ struct Probe {
   bool regionStateAllowed = true;
   bool regionStateFails = false;
   bool restoreFromMinimized = false;
+  bool dragLayoutFails = false;
   LRESULT dialogAnswer = 0;
 
   std::vector<std::pair<WPARAM, LPARAM>> dialogKeys;
@@ -74,6 +76,7 @@ class RecordingForm : public Base {
   bool GetRestoreFromMinimizedState() override { return probe.restoreFromMinimized; }
   void GetDragLayoutParams(DragLayoutParams& params) override {
     ++probe.dragLayoutQueries;
+    if (probe.dragLayoutFails) throw std::runtime_error("drag layout broke");
     params.Deny = 0;
     params.Size = 123;
   }
@@ -391,7 +394,7 @@ TEST(FormMessages, AnswersToTheEnginesQuestions) {
   EXPECT_EQ(SendMessageW(w, WM_VLMSUPPORTMINIMIZE, 0, 0), 77);
   EXPECT_EQ(SendMessageW(w, WM_VLMREDESIGNSUPPORT, 2, 0), 77);
   EXPECT_EQ(SendMessageW(w, WM_VLMREDESIGNSUPPORT, 1, 0), 0);
-  EXPECT_EQ(SendMessageW(w, WM_VLMSWAPCONTROLLER, 1, 0), 77);
+  EXPECT_EQ(SendMessageW(w, WM_VLMSWAPCONTROLLER, 1, 0), 0);  // its pane takes part in no chain
   EXPECT_EQ(SendMessageW(w, WM_VLMEXISTSERVICEFORM, 0, 0), 0);
   s.form->FServiceForm = true;
   EXPECT_EQ(SendMessageW(w, WM_VLMEXISTSERVICEFORM, 0, 0), 77);
@@ -464,6 +467,54 @@ TEST(FormMessages, ShowFloatingOnARestoringFormActivatesItLater) {
   EXPECT_EQ(s.form->RegionState(), 1);
 }
 
+// A handler that fails is logged with the message and answered 0; nothing leaves the
+// window procedure, and the form answers the next message as before.
+TEST(FormMessages, AFailingHandlerIsLoggedAndAnswered0) {
+  Shown<PlainForm> s;
+  s.probe().dragLayoutFails = true;
+  DragLayoutParams params{};
+  params.ItemType = itExcelWorkbookArea;
+  params.Layout = wlLeft;
+  params.Size = 7;
+  Log()->Clear();
+  EXPECT_EQ(SendMessageW(s.window(), WM_VLMGETDRAGLAYOUTPARAMS, 0, Address(&params)), 0);
+  EXPECT_EQ(s.probe().dragLayoutQueries, 1);
+  EXPECT_EQ(params.Size, 7) << "the record is not written back";
+  EXPECT_TRUE(LogHas(L"TVlmForm.WndProc(msg= "));
+  EXPECT_TRUE(LogHas(L"drag layout broke"));
+  s.probe().dragLayoutFails = false;
+  EXPECT_EQ(SendMessageW(s.window(), WM_VLMGETDRAGLAYOUTPARAMS, 0, Address(&params)), 77);
+  EXPECT_EQ(params.Size, 123);
+}
+
+// A change of the visual style makes the form's theme read its scheme again.
+TEST(FormMessages, ThemeChangeRefreshesTheFormsTheme) {
+  Shown<PlainForm> s;
+  TvlmTheme* theme = s.form->FTheme;
+  ASSERT_NE(theme, nullptr);
+  const TvlmColor read = theme->FBackgroundColor;
+  theme->SetScheme(tiOffice12Black);
+  ASSERT_NE(theme->FBackgroundColor, read) << "the case needs a scheme of other colours";
+  SendMessageW(s.window(), WM_THEMECHANGED, 0, 0);
+  EXPECT_EQ(theme->FBackgroundColor, read);
+}
+
+// A click into the form ends its pane's header highlight.
+TEST(FormMessages, MouseActivationEndsThePanesHighlight) {
+  Shown<PlainForm> s;
+  TvlmContainerPane* pane = s.form->FContainerPane;
+  ASSERT_NE(pane, nullptr);
+  const HighlightParams params{10, 1, wlLeft, 0, s.window()};
+  pane->Highlight(params);
+  for (int i = 0; i < 50 && !pane->Highlighted; ++i) xlhost::Host::Pump(10);
+  ASSERT_TRUE(pane->Highlighted);
+  xlhost::Host::Pump(100);
+  ASSERT_TRUE(pane->Highlighted) << "the highlight stays after its blinks";
+  SendMessageW(s.window(), WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(s.tree.frame()), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
+  xlhost::Host::Pump(50);
+  EXPECT_FALSE(pane->Highlighted);
+}
+
 // Any add-in may post these numbers: what they point at is checked, and nothing changes.
 TEST(FormMessages, GarbageAddressesAreRefused) {
   Shown<PlainForm> s;
@@ -502,6 +553,63 @@ TEST(FormMessages, GarbageAddressesAreRefused) {
   EXPECT_TRUE(s.probe().dialogKeys.empty());
   EXPECT_TRUE(s.probe().dialogChars.empty());
   EXPECT_TRUE(s.form->GetVisible());
+}
+
+// Readable records that say nothing a form could take: the bytes of this program's own
+// image, and records made to look almost right.
+TEST(FormMessages, ReadableRecordsThatMeanNothingAreRefused) {
+  Shown<PlainForm> s;
+  s.probe().dialogAnswer = 1;
+  s.probe().ForgetAsked();
+  const auto image = reinterpret_cast<LPARAM>(GetModuleHandleW(nullptr));
+  const RECT placed = vlmtest::RectIn(s.window(), GetParent(s.window()));
+  const int state = s.form->RegionState();
+  const UINT messages[] = {WM_VLMGETDRAGLAYOUTPARAMS, WM_VLMSETFLOATINGPOS, WM_VLMSHOWFLOATING,
+                           WM_VLMDRAGOVERMINIMIZED,   WM_VLMSETDRAGFORM};
+  const WPARAM commands[] = {vlmDialogKey, vlmKeyMessage, vlmShortCut, vlmDialogChar};
+  const HWND pane = s.form->FContainerPane->Handle();
+  for (const LPARAM at : {image, image + 0x40}) {
+    for (const UINT msg : messages)
+      for (const WPARAM w : {static_cast<WPARAM>(0), reinterpret_cast<WPARAM>(pane), static_cast<WPARAM>(at)})
+        EXPECT_EQ(SendMessageW(s.window(), msg, w, at), 0) << msg;
+    for (const WPARAM c : commands) EXPECT_EQ(s.Command(static_cast<int32_t>(c), at), 0) << c;
+  }
+  // Almost right: a key record of no key message, a key of another process's window, a
+  // drop on no layout, a drag question about kind 999.
+  MSG notAKey = KeyRecord(WM_MOUSEMOVE, VK_TAB);
+  MSG foreignWindow = KeyRecord(WM_KEYDOWN, VK_TAB);
+  foreignWindow.hwnd = GetDesktopWindow();
+  for (const WPARAM c : commands)
+    for (const MSG* record : {&notAKey, &foreignWindow}) {
+      Log()->Clear();
+      EXPECT_EQ(s.Command(static_cast<int32_t>(c), Address(record)), 0) << c;
+      EXPECT_TRUE(LogHas(L"*!* ")) << c;
+    }
+  EXPECT_EQ(SendMessageW(s.window(), WM_VLMSETDRAGFORM, itExcelWorkbookArea, 3), 0);
+  for (const LPARAM state : {0, 4, 0xFF}) EXPECT_EQ(s.Command(vlmExistAllowedRegionState, state), 0) << state;
+  EXPECT_TRUE(s.probe().allowedStates.empty()) << "the form is asked only about states";
+  DragOverMinimizedParams farAway{0, 40000, 10, nullptr, 0, 0};
+  Log()->Clear();
+  EXPECT_EQ(SendMessageW(s.window(), WM_VLMDRAGOVERMINIMIZED, 0, Address(&farAway)), 0);
+  EXPECT_TRUE(LogHas(L"*!* WM_VLMDRAGOVERMINIMIZED"));
+  DragLayoutParams odd{999, wlLeft, 0, {}, 0, nullptr};
+  EXPECT_EQ(SendMessageW(s.window(), WM_VLMGETDRAGLAYOUTPARAMS, 0, Address(&odd)), 0);
+
+  EXPECT_TRUE(s.probe().dialogKeys.empty());
+  EXPECT_TRUE(s.probe().dialogChars.empty());
+  EXPECT_TRUE(s.probe().dragForms.empty());
+  EXPECT_EQ(s.probe().dragLayoutQueries, 0);
+  EXPECT_TRUE(g_controlMessages.empty());
+  EXPECT_FALSE(s.form->FFloating);
+  EXPECT_EQ(s.form->RegionState(), state);
+  const RECT after = vlmtest::RectIn(s.window(), GetParent(s.window()));
+  EXPECT_TRUE(EqualRect(&placed, &after));
+  // The same messages with meaningful records still act.
+  MSG tab = KeyRecord(WM_KEYDOWN, VK_TAB);
+  s.Command(vlmDialogKey, Address(&tab));
+  EXPECT_EQ(s.probe().dialogKeys.size(), 1u);
+  SendMessageW(s.window(), WM_VLMSETDRAGFORM, itExcelWorkbookArea, wlRight);
+  EXPECT_EQ(s.probe().dragForms.size(), 1u);
 }
 
 // In design mode the engine's messages are the class library's, like any other.

@@ -368,6 +368,42 @@ TEST_F(FormHookTest, ActivationAndHitTestingReachTheWatch) {
   }
 }
 
+// Every button, in the client area and the non-client area, closes from outside both
+// windows and never from inside either; releases and moves close nothing.
+TEST_F(FormHookTest, EveryButtonPressOutsideClosesAndNoneInside) {
+  const UINT presses[] = {WM_LBUTTONDOWN,   WM_RBUTTONDOWN,   WM_MBUTTONDOWN,
+                          WM_NCLBUTTONDOWN, WM_NCRBUTTONDOWN, WM_NCMBUTTONDOWN};
+  for (const UINT press : presses) {
+    SCOPED_TRACE(press);
+    OwnerWindow owner;
+    TvlmFormHook hook(owner.get(), owner.form(), TvlmFormHook::kPlain);
+    auto at = [&](UINT msg, POINT point) {
+      MOUSEHOOKSTRUCT info{};
+      info.pt = point;
+      info.hwnd = WindowFromPoint(point);
+      hook.MouseHook()->CallbackFunction(HC_ACTION, msg, reinterpret_cast<LPARAM>(&info));
+    };
+    at(press, {410, 310});  // in the form
+    at(press, {310, 310});  // in its pane
+    for (const UINT other : {static_cast<UINT>(WM_LBUTTONUP), static_cast<UINT>(WM_MOUSEMOVE)})
+      at(other, {700, 700});
+    EXPECT_TRUE(OwnerWindow::hides.empty());
+    at(press, {700, 700});
+    EXPECT_EQ(OwnerWindow::hides, std::vector<WPARAM>{reinterpret_cast<WPARAM>(owner.form())});
+  }
+}
+
+// A watch that took the capture for its form gives it up when it goes, or the host would
+// get no mouse input any more.
+TEST_F(FormHookTest, GoingAwayGivesTheCaptureBack) {
+  OwnerWindow owner;
+  auto* hook = new TvlmFormHook(owner.get(), owner.form(), TvlmFormHook::kWatchMouseLeave);
+  hook->SetCapture(true);
+  ASSERT_EQ(GetCapture(), owner.form());
+  delete hook;
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
 // The cursor thread ends when its watch goes, and the watch goes with its form.
 TEST_F(FormHookTest, TheCursorThreadEndsWithItsForm) {
   HANDLE thread = nullptr;

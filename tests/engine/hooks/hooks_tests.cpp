@@ -19,7 +19,10 @@
 #include "engine/hooks/vlmHooks.h"
 #include "tests/engine/engine_environment.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/engine/guarded_pages.h"
 #include "tests/engine/peer/peer.h"
+
+VLMTEST_GUARDED_OPERATORS
 
 using namespace vlm;
 
@@ -36,6 +39,15 @@ LRESULT g_filterAnswer = kKeyFilterDefault;
 HWND g_host = nullptr;
 HWND g_form = nullptr;
 HWND g_control = nullptr;
+// Set when a key-down sent to the form or to the control frees the routing hook.
+void (*g_freeOnKeyDown)() = nullptr;
+
+void FreeOnKeyDown() {
+  if (auto free = g_freeOnKeyDown) {
+    g_freeOnKeyDown = nullptr;
+    free();
+  }
+}
 
 std::string Hex(uintptr_t value) {
   char text[20];
@@ -80,6 +92,7 @@ bool IsKeyMessage(UINT msg) {
 LRESULT CALLBACK WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg >= WM_KEYFIRST && msg <= WM_SYSDEADCHAR && !(IsKeyMessage(msg) && IsModifier(wParam)))
     g_arrivals.push_back(NameOf(window) + " " + KeyMessageName(msg) + " " + Hex(wParam) + (g_inHook ? " hook" : ""));
+  if (msg == WM_KEYDOWN && window == g_control && !IsModifier(wParam)) FreeOnKeyDown();
   // No system menu, no beeps: the default handling of system keys stays out of the way.
   if (msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP || msg == WM_SYSCHAR) return 0;
   return DefWindowProcW(window, msg, wParam, lParam);
@@ -105,6 +118,7 @@ LRESULT CALLBACK FormProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (r.hwnd) line += " from " + NameOf(r.hwnd);
     if (wParam == static_cast<WPARAM>(vlmDialogChar) && (r.lParam & (LPARAM{1} << 29))) line += " bit29";
     g_arrivals.push_back(line);
+    if (wParam == static_cast<WPARAM>(vlmKeyMessage) && r.message == WM_KEYDOWN) FreeOnKeyDown();
     return g_formAnswer;
   }
   return WindowProc(window, msg, wParam, lParam);
@@ -190,6 +204,8 @@ class RoutingHook : public TvlmKeyboardHook {
   int calls = 0;
 
   LRESULT CallbackFunction(int code, WPARAM wParam, LPARAM lParam) override {
+    // The form or control the key goes to may free this hook.
+    const std::shared_ptr<bool> alive = FAlive;
     ++calls;
     ++g_inHook;
     bool consumed = false;
@@ -212,7 +228,7 @@ class RoutingHook : public TvlmKeyboardHook {
       }
     }
     --g_inHook;
-    const LRESULT next = CallNextHookEx(HookHandle(), code, wParam, lParam);
+    const LRESULT next = CallNextHookEx(*alive ? HookHandle() : nullptr, code, wParam, lParam);
     return consumed ? 1 : next;
   }
 };
@@ -307,6 +323,44 @@ INSTANTIATE_TEST_SUITE_P(
                    "control KEYUP 41 hook"}}));
 // clang-format on
 
+// ---- a key's receiver that frees the hook ----
+
+std::unique_ptr<RoutingHook> g_routingHook;
+
+// The form (or the focused control) frees the hook while it is sent a key-down: the
+// key's characters, which would follow, are not sent, and nothing of the freed hook is
+// touched. The hook gets pages of its own, inaccessible once freed.
+TEST(KeyRoutingFreed, AReceiverThatFreesTheHookEndsTheKeyThere) {
+  const struct {
+    const char* what;
+    uint8_t mode;
+    std::vector<std::string> lands;
+  } cases[] = {
+      {"the form refuses the key-down and frees the hook", kmFormKeyMessage,
+       {"filter 41 down", "form 22 KEYDOWN 41 from control", "control KEYDOWN 41", "control CHAR 61",
+        "control KEYUP 41"}},
+      {"the focused control frees it", kmFocusedWindow, {"filter 41 down", "control KEYDOWN 41 hook", "control KEYUP 41"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyScene scene;
+    vlmtest::GuardedPages guard{sizeof(RoutingHook)};
+    g_routingHook = CreateHook<RoutingHook>();
+    ASSERT_EQ(vlmtest::GuardedPages::Guarded(), 1);
+    g_routingHook->mode = c.mode;
+    g_filterAnswer = kKeyFilterDefault;
+    g_formAnswer = 0;
+    scene.Focus(g_control);
+    g_freeOnKeyDown = [] { g_routingHook.reset(); };
+    Press({}, 'A');
+    EXPECT_EQ(g_routingHook, nullptr);
+    EXPECT_EQ(g_arrivals, c.lands);
+    EXPECT_EQ(vlmtest::GuardedPages::Faults(), 0) << "the freed hook was touched";
+    g_freeOnKeyDown = nullptr;
+    g_routingHook.reset();
+  }
+}
+
 // ---- keys the routing does not reach ----
 
 class DirectHook : public RoutingHook {
@@ -348,6 +402,29 @@ TEST(ProcessKey, HighKeysAreRefusedAndCodesAbove255CountAsReleased) {
   g_arrivals.clear();
   EXPECT_TRUE(hook->ProcessKey(300, 0, false));
   EXPECT_EQ(g_arrivals.size(), 1u);
+}
+
+// A posted Tab has moved the focus by the time it is let go: its release goes to the
+// window that has the focus then; any other key's to the window it went down in.
+TEST(ProcessKey, APostedTabIsReleasedWhereTheFocusWent) {
+  KeyScene scene;
+  auto hook = CreateHook<DirectHook>();
+  vlmtest::RegisterTestClass(L"VlmHookList", WindowProc);
+  const HWND list = CreateWindowExW(0, L"VlmHookList", L"", WS_CHILD | WS_VISIBLE, 10, 40, 100, 100, g_form, nullptr,
+                                    GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(list, nullptr);
+  hook->SetKeyRoutingMode(kmPostToFocused);
+  const LPARAM released = static_cast<LPARAM>(0xC0000001u);
+  for (const WPARAM vk : {WPARAM{VK_TAB}, WPARAM{'A'}}) {
+    SCOPED_TRACE(vk);
+    scene.Focus(list);
+    hook->IsSpecialFocusWindow();  // the key went down in the list
+    ASSERT_EQ(hook->FocusWindow(), list);
+    scene.Focus(g_control);  // and the focus moved on
+    EXPECT_TRUE(hook->ProcessKey(vk, released, false));
+    EXPECT_EQ(g_arrivals, std::vector<std::string>{(vk == VK_TAB ? "control KEYUP " : "other KEYUP ") + Hex(vk)});
+  }
+  DestroyWindow(list);
 }
 
 TEST(ProcessKey, SpecialFocusWindowsAreKnownByTheirWholeClassName) {

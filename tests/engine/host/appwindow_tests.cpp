@@ -32,12 +32,16 @@ UINT ProbeMessage() {
 }
 
 int g_hostProbes = 0;  // probes that reached the host's own procedure
+std::vector<WINDOWPOS> g_hostFinalPlaces;  // WM_VLMWMISETPOS as the host's own procedure got it
+int g_hostDestroys = 0;                    // WM_DESTROY and WM_NCDESTROY it got
 
 LRESULT CALLBACK HostProcW(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == ProbeMessage()) {
     ++g_hostProbes;
     return 5;
   }
+  if (msg != 0 && msg == WM_VLMWMISETPOS && lParam) g_hostFinalPlaces.push_back(*reinterpret_cast<WINDOWPOS*>(lParam));
+  if (msg == WM_DESTROY || msg == WM_NCDESTROY) ++g_hostDestroys;
   return DefWindowProcW(window, msg, wParam, lParam);
 }
 
@@ -51,9 +55,9 @@ LRESULT CALLBACK HostProcA(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) 
 
 class HostTree : public vlmtest::HostTree {
  public:
-  explicit HostTree(bool unicodeHost = true)
+  explicit HostTree(bool unicodeHost = true, bool captioned = false)
       : vlmtest::HostTree(L"VlmLinkTestFrame", unicodeHost ? L"VlmLinkTestHostW" : L"VlmLinkTestHostA",
-                          unicodeHost ? HostProcW : HostProcA, unicodeHost ? kUnicodeHost : kAnsiHost) {}
+                          unicodeHost ? HostProcW : HostProcA, unicodeHost ? kUnicodeHost : kAnsiHost, captioned) {}
   // A probe travels down the whole chain; the host's procedure answers 5.
   bool ProbeReachesHost() {
     const int before = g_hostProbes;
@@ -72,6 +76,7 @@ struct Foreign {
   bool active = false;
   bool installed = false;
   int probes = 0;
+  bool swallowsSetContainer = false;  // answers WM_VLMSETCONTAINER itself, passing nothing on
 };
 Foreign g_foreign;
 
@@ -82,6 +87,7 @@ LRESULT CALLBACK ForeignProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam
     g_foreign.installed = false;
   }
   if (g_foreign.active && msg == ProbeMessage()) ++g_foreign.probes;
+  if (g_foreign.active && g_foreign.swallowsSetContainer && msg != 0 && msg == WM_VLMSETCONTAINER) return 0;
   return CallWindowProcW(g_foreign.previous, window, msg, wParam, lParam);
 }
 
@@ -785,7 +791,6 @@ TEST(LinkInput, GarbageSentOrPostedChangesNothing) {
       {"delproc: data as next procedure", WM_VLMDELPROC, static_cast<WPARAM>(At(&current)), At(&data)},
       {"setnewproc: data as next procedure", WM_VLMSETNEWPROC, static_cast<WPARAM>(At(&current)), At(&data)},
       {"setlatestproc: data as newcomer", WM_VLMSETLATESTPROC, static_cast<WPARAM>(At(&data)), At(&spare)},
-      {"setcontainer: window of no process", WM_VLMSETCONTAINER, static_cast<WPARAM>(At(&pair)), At(&foreignList)},
       {"setcontainer: unreadable list", WM_VLMSETCONTAINER, static_cast<WPARAM>(At(&pair)), At(&unreadableList)},
       {"addform: window of no process", WM_VLMADDFORM, 0, At(&foreignTab)},
       {"updatecliprgn: no region", WM_VLMUPDATECLIPREGION, 0, noWindow},
@@ -853,7 +858,13 @@ TEST(LinkInput, PlaceGoesOnlyToATabOfThisProcess) {
   TvlmForm* c = CreateOwnForm(tree, wlLeft, 21, L"tab");
   FormParam dataProcedure = *c->FormParam;
   dataProcedure.WindowProc = vlmtest::DataAsProcedure();
-  ASSERT_EQ(SendMessageW(tree.host(), WM_VLMADDFORM, 0, At(&dataProcedure)), 77);
+  // Such a record is refused at the door; an entry that got in all the same is refused
+  // the place.
+  Log()->Clear();
+  EXPECT_EQ(SendMessageW(tree.host(), WM_VLMADDFORM, 0, At(&dataProcedure)), 0);
+  EXPECT_NE(Log()->GetText().find(L"*!* WM_VLMADDFORM"), std::wstring::npos);
+  ASSERT_EQ(a->FContainer->Count(), 2);
+  a->FContainer->AddForm(dataProcedure);
   ASSERT_EQ(a->FContainer->Count(), 3);
   const PlaceState before = PlaceState::Of(tree, a);
   const WNDPROC tabNext = c->FAppWindow->FNextWndProc;
@@ -865,8 +876,8 @@ TEST(LinkInput, PlaceGoesOnlyToATabOfThisProcess) {
   EXPECT_FALSE(c->FInjected);
   EXPECT_TRUE(tree.ProbeReachesHost());
   // Both entries naming the tab's window go, then the forms leave.
-  SendMessageW(tree.host(), WM_VLMDELETEFORM, 0, At(&dataProcedure));
-  SendMessageW(tree.host(), WM_VLMDELETEFORM, 0, At(&dataProcedure));
+  SendMessageW(tree.host(), WM_VLMDELETEFORM, 0, At(c->FormParam));
+  SendMessageW(tree.host(), WM_VLMDELETEFORM, 0, At(c->FormParam));
   ASSERT_EQ(a->FContainer->Count(), 1);
   vcl::Free(c);
   vcl::Free(a);
@@ -996,6 +1007,372 @@ INSTANTIATE_TEST_SUITE_P(Hosts, CharsetTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "UnicodeHost" : "AnsiHost");
                          });
+
+// ---- requests that keep the origin or the size ----
+
+RECT RectOf(const WINDOWPOS& p) { return RECT{p.x, p.y, p.x + p.cx, p.y + p.cy}; }
+
+bool SameRect(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
+
+std::string Text(const RECT& r) {
+  return "{" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
+         std::to_string(r.bottom) + "}";
+}
+
+// A move with SWP_NOSIZE moves the wanted rectangle with its size; a resize with
+// SWP_NOMOVE keeps its origin. Either is reduced by the pane, and what the host window is
+// given back when the form leaves always has a size.
+TEST(LinkLayout, ARequestKeepsTheWantedOriginOrSizeItDoesNotCarry) {
+  struct Row {
+    const char* name;
+    int x, y, cx, cy;
+    UINT flags;
+    RECT wanted;
+  } rows[] = {
+      {"MovedWithItsSize", 20, 10, 0, 0, SWP_NOSIZE, {20, 10, 820, 610}},
+      {"ResizedInPlace", 50, 50, 700, 500, SWP_NOMOVE, {0, 0, 700, 500}},
+  };
+  for (const Row& row : rows) {
+    HostTree tree(true, true);
+    TvlmForm* a = CreateOwnForm(tree, wlLeft, 21, L"own");
+    const int before = vlmtest::RectIn(a->FContainerPane->Handle(), tree.frame()).right;
+    // The region narrows before the request: the host window's origin and size both change.
+    a->FRegionWidth -= 100;
+    SetWindowPos(tree.host(), nullptr, row.x, row.y, row.cx, row.cy, row.flags | SWP_NOZORDER | SWP_NOACTIVATE);
+    const int strip = RectWidth(vlmtest::RectIn(a->FContainerPane->Handle(), tree.frame()));
+    EXPECT_EQ(strip, before - 100) << row.name;
+    const RECT wanted = RectOf(a->FAppWindow->FWantedPosition);
+    EXPECT_TRUE(SameRect(wanted, row.wanted)) << row.name << " " << Text(wanted);
+    const RECT host = tree.HostRect();
+    const RECT pane = vlmtest::RectIn(a->FContainerPane->Handle(), tree.frame());
+    EXPECT_TRUE(SameRect(host, RECT{row.wanted.left + strip, row.wanted.top, row.wanted.right, row.wanted.bottom}))
+        << row.name << " " << Text(host);
+    EXPECT_TRUE(SameRect(pane, RECT{row.wanted.left, row.wanted.top, row.wanted.left + strip, row.wanted.bottom}))
+        << row.name << " " << Text(pane);
+    a->Hide();  // before any other layout, as at shut-down
+    EXPECT_TRUE(SameRect(tree.HostRect(), row.wanted)) << row.name << " " << Text(tree.HostRect());
+    vcl::Free(a);
+    EXPECT_TRUE(tree.Restored()) << row.name;
+  }
+}
+
+// The stand-in host: its workbook area moved to its parent's origin without a size, then
+// the pane leaves before any other layout, as at shut-down.
+TEST(StandInHost, AMoveWithoutSizeKeepsThePaneBesideTheWorkbookArea) {
+  xlhost::Host host(xlhost::Options{.loadAddIns = false});
+  host.Start();
+  auto* form = vcl::Create<TvlmForm>(nullptr);
+  const AppWindowProperty prop = Placement(host.Desk(), host.MainWindow(), wlTop);
+  form->ApplyAppWindowProperty(&prop);
+  form->ShowInternal();
+  xlhost::Host::Pump(50);
+  const HWND parent = GetParent(host.Desk());
+  const HWND pane = form->FContainerPane->Handle();
+  const RECT wanted = RectOf(form->FAppWindow->FWantedPosition);
+  const int strip = RectHeight(vlmtest::RectIn(pane, parent));
+  ASSERT_GT(wanted.top, 0);
+  ASSERT_GT(strip, 0);
+  SetWindowPos(host.Desk(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  xlhost::Host::Pump(50);
+  const RECT moved{0, 0, RectWidth(wanted), RectHeight(wanted)};
+  EXPECT_TRUE(SameRect(RectOf(form->FAppWindow->FWantedPosition), moved))
+      << Text(RectOf(form->FAppWindow->FWantedPosition));
+  EXPECT_TRUE(SameRect(vlmtest::RectIn(pane, parent), RECT{0, 0, moved.right, strip}))
+      << Text(vlmtest::RectIn(pane, parent));
+  EXPECT_TRUE(SameRect(vlmtest::RectIn(host.Desk(), parent), RECT{0, strip, moved.right, moved.bottom}))
+      << "beside the pane, not under it: " << Text(vlmtest::RectIn(host.Desk(), parent));
+  form->Hide();
+  xlhost::Host::Pump(50);
+  EXPECT_TRUE(SameRect(vlmtest::RectIn(host.Desk(), parent), moved)) << Text(vlmtest::RectIn(host.Desk(), parent));
+  vcl::Free(form);
+  host.Shutdown();
+}
+
+// ---- what the chain tells the host and the pane ----
+
+TEST(LinkLayout, OnlyTheLowestLinkTellsTheHostsOwnProcedureItsFinalPlace) {
+  HostTree tree(true, true);
+  TvlmForm* left = CreateOwnForm(tree, wlLeft, 21, L"left");
+  g_hostFinalPlaces.clear();
+  tree.Layout();
+  ASSERT_EQ(g_hostFinalPlaces.size(), 1u);
+  EXPECT_TRUE(SameRect(RectOf(g_hostFinalPlaces[0]), tree.HostRect())) << Text(RectOf(g_hostFinalPlaces[0]));
+  EXPECT_GT(tree.HostRect().left, 0);
+  TvlmForm* top = CreateOwnForm(tree, wlTop, 21, L"top");
+  g_hostFinalPlaces.clear();
+  tree.Layout(0, 0, 700, 500);
+  ASSERT_EQ(g_hostFinalPlaces.size(), 1u);
+  EXPECT_TRUE(SameRect(RectOf(g_hostFinalPlaces[0]), tree.HostRect())) << Text(RectOf(g_hostFinalPlaces[0]));
+  EXPECT_GT(tree.HostRect().top, 0);
+  vcl::Free(top);
+  vcl::Free(left);
+  EXPECT_TRUE(tree.Restored());
+}
+
+class CountingPane : public TvlmContainerPane {
+ public:
+  using TvlmContainerPane::TvlmContainerPane;
+  void HostPositionChanged() override { ++hostChanges; }
+  int hostChanges = 0;
+};
+
+class CountingPaneForm : public TvlmForm {
+ public:
+  using TvlmForm::TvlmForm;
+
+ protected:
+  TvlmContainerPane* CreatePane() override { return vcl::Create<CountingPane>(FContainer); }
+};
+
+TEST(LinkLayout, TheHostWindowsPositionChangeReachesThePane) {
+  HostTree tree(true, true);
+  auto* form = vcl::Create<CountingPaneForm>(nullptr);
+  const AppWindowProperty prop = Placement(tree, wlLeft, 21, L"own");
+  form->ApplyAppWindowProperty(&prop);
+  form->ShowInternal();
+  auto& pane = static_cast<CountingPane&>(*form->FContainerPane);
+  for (int size : {700, 600}) {
+    const int before = pane.hostChanges;
+    tree.Layout(0, 0, size, 500);
+    EXPECT_EQ(pane.hostChanges, before + 1) << size;
+  }
+  vcl::Free(form);
+  EXPECT_TRUE(tree.Restored());
+}
+
+// ---- handing a place on ----
+
+TEST(HandingOn, TheHeirOfTheTopLinkKeepsTheHostsWantedPosition) {
+  HostTree tree(true, true);
+  TvlmForm* a = CreateOwnForm(tree, wlLeft, 21, L"own");
+  TvlmForm* c = CreateOwnForm(tree, wlLeft, 21, L"tab");
+  ASSERT_TRUE(a->FAppWindow->IsTopOfChain());
+  const int strip = tree.HostRect().left;
+  // The frame asks for less after the tab joined: only the owner's link hears it.
+  tree.Layout(0, 0, 700, 500);
+  ASSERT_EQ(c->FAppWindow->FWantedPosition.cx, 800);
+  ASSERT_EQ(SendMessageW(c->Handle(), WM_VLMCOMMAND, vlmActivate, 0), 77);
+  ASSERT_TRUE(c->FInjected);
+  EXPECT_TRUE(SameRect(RectOf(c->FAppWindow->FWantedPosition), RECT{0, 0, 700, 500}))
+      << Text(RectOf(c->FAppWindow->FWantedPosition));
+  EXPECT_TRUE(SameRect(tree.HostRect(), RECT{strip, 0, 700, 500})) << Text(tree.HostRect());
+  vcl::Free(c);
+  vcl::Free(a);
+  EXPECT_TRUE(tree.Restored());
+}
+
+template <class Base>
+class StartingIn : public Base {
+ public:
+  using Base::Base;
+  int32_t GetDefaultRegionState() override { return state; }
+  int32_t state = 1;
+};
+
+WNDPROC g_tabFormProc = nullptr;
+LRESULT CALLBACK NoMinimizeProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != 0 && msg == WM_VLMSUPPORTMINIMIZE) return 0;  // as a copy that has no minimized state
+  return CallWindowProcW(g_tabFormProc, window, msg, wParam, lParam);
+}
+
+TEST(HandingOn, AMinimizedPlaceArrivesNormalWhereTheHeirHasNoMinimizedState) {
+  struct Row {
+    const char* name;
+    bool heirMinimizes;
+    int32_t arrives;
+  } rows[] = {{"HeirMinimizes", true, 3}, {"HeirCannot", false, 1}};
+  for (const Row& row : rows) {
+    vlmtest::StoredRegionsForgotten forgotten;
+    HostTree tree(true, true);
+    auto* a = vcl::Create<StartingIn<TvlmForm>>(nullptr);
+    a->state = 3;
+    const AppWindowProperty prop = Placement(tree, wlTop, 21, L"own");
+    a->ApplyAppWindowProperty(&prop);
+    a->ShowInternal();
+    ASSERT_EQ(a->FFormRegion->FState, 3) << row.name;
+    TvlmForm* c = CreateOwnForm(tree, wlTop, 21, L"tab");
+    ASSERT_FALSE(c->FInjected) << row.name;
+    if (!row.heirMinimizes)
+      g_tabFormProc = reinterpret_cast<WNDPROC>(
+          SetWindowLongPtrW(c->Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&NoMinimizeProc)));
+    a->Hide();  // the owner leaves while minimized
+    EXPECT_TRUE(c->FInjected) << row.name;
+    EXPECT_EQ(c->FFormRegion->FState, row.arrives) << row.name;
+    if (!row.heirMinimizes) SetWindowLongPtrW(c->Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_tabFormProc));
+    vcl::Free(a);
+    vcl::Free(c);
+    EXPECT_TRUE(tree.Restored()) << row.name;
+  }
+}
+
+// A listed tab whose window is gone is dropped; the heir still takes the place.
+TEST(HandingOn, ADeadTabIsDroppedAndTheHeirTakesThePlace) {
+  HostTree tree(true, true);
+  TvlmForm* a = CreateOwnForm(tree, wlLeft, 21, L"own");
+  TvlmForm* c = CreateOwnForm(tree, wlLeft, 21, L"tab");
+  const HWND gone = vlmtest::CreateTestWindow(L"VlmLinkTestGoneTab", DefWindowProcW, WS_POPUP, 0, 0, 10, 10);
+  FormParam param = *c->FormParam;
+  param.FormWindow = gone;
+  ASSERT_EQ(SendMessageW(tree.host(), WM_VLMADDFORM, 0, reinterpret_cast<LPARAM>(&param)), 77);
+  ASSERT_EQ(a->FContainer->Count(), 3);
+  DestroyWindow(gone);  // as when another add-in went without leaving
+  const int strip = tree.HostRect().left;
+
+  ASSERT_EQ(SendMessageW(c->Handle(), WM_VLMCOMMAND, vlmActivate, 0), 77);
+  EXPECT_TRUE(c->FInjected);
+  EXPECT_FALSE(a->FInjected);
+  EXPECT_EQ(tree.Proc(), c->FAppWindow->ThunkProc());
+  ASSERT_EQ(c->FContainer->Count(), 2);
+  EXPECT_EQ(c->FContainer->Entry(0)->FormWindow, a->Handle());
+  EXPECT_EQ(c->FContainer->Entry(1)->FormWindow, c->Handle());
+  EXPECT_TRUE(IsWindowVisible(c->Handle()));
+  EXPECT_TRUE(IsWindowVisible(c->FContainerPane->Handle()));
+  EXPECT_FALSE(IsWindowVisible(a->FContainerPane->Handle()));
+  tree.Layout();
+  EXPECT_EQ(tree.HostRect().left, strip);
+  // The heir can hand it back, and both leave cleanly.
+  c->Hide();
+  EXPECT_TRUE(a->FInjected);
+  EXPECT_EQ(tree.Proc(), a->FAppWindow->ThunkProc());
+  vcl::Free(c);
+  vcl::Free(a);
+  EXPECT_TRUE(tree.Restored());
+}
+
+// A stand-in for another engine copy's tab: its form window takes the owner's next
+// procedure, its link passes everything on and takes no place.
+WNDPROC g_fakeNext = nullptr;
+int g_fakeSetOld = 0;
+int g_fakeProbes = 0;
+LRESULT CALLBACK FakeTabFormProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != 0 && msg == WM_VLMSETOLDPROC) {
+    ++g_fakeSetOld;
+    g_fakeNext = *reinterpret_cast<WNDPROC*>(lParam);
+    return 77;
+  }
+  return DefWindowProcW(window, msg, wParam, lParam);
+}
+LRESULT CALLBACK FakeTabLinkProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == ProbeMessage()) ++g_fakeProbes;
+  return CallWindowProcW(g_fakeNext, window, msg, wParam, lParam);
+}
+
+// A hand-over that is refused, whatever refuses it, leaves the place as it was: the
+// owner's link where it was, its tabs, its pane, its region.
+TEST(HandingOn, ARefusedHandOverLeavesThePlaceAsItWas) {
+  enum Refusal { kHeirTakesNoPlace, kHeirOnAnotherHostWindow, kOwnerItself };
+  struct Row {
+    const char* name;
+    Refusal refusal;
+    bool foreignAbove;  // a foreign procedure over the owner's link
+  } rows[] = {
+      {"HeirTakesNoPlace", kHeirTakesNoPlace, false},
+      {"HeirTakesNoPlaceUnderForeign", kHeirTakesNoPlace, true},
+      {"HeirOnAnotherHostWindow", kHeirOnAnotherHostWindow, false},
+      {"OwnerItself", kOwnerItself, false},
+  };
+  for (const Row& row : rows) {
+    vlmtest::StoredRegionsForgotten forgotten;
+    HostTree tree(true, true);
+    auto* a = vcl::Create<StartingIn<TvlmForm>>(nullptr);
+    a->state = 3;  // a minimized owner stays minimized
+    const AppWindowProperty prop = Placement(tree, wlTop, 21, L"own");
+    a->ApplyAppWindowProperty(&prop);
+    a->ShowInternal();
+    if (row.foreignAbove) InstallForeign(tree.host());
+    const HWND fake = vlmtest::CreateTestWindow(L"VlmLinkTestFakeTab", FakeTabFormProc, WS_POPUP, 0, 0, 10, 10);
+    g_fakeSetOld = g_fakeProbes = 0;
+    FormParam param = *a->FormParam;
+    param.FormWindow = fake;
+    param.WindowProc = &FakeTabLinkProc;
+    param.Forms = nullptr;
+    param.FormCount = 0;
+    if (row.refusal == kHeirOnAnotherHostWindow) param.HostWindow = tree.frame();
+    ASSERT_EQ(SendMessageW(tree.host(), WM_VLMADDFORM, 0, reinterpret_cast<LPARAM>(&param)), 77) << row.name;
+    ASSERT_EQ(a->FContainer->Count(), 2) << row.name;
+    const PlaceState before = PlaceState::Of(tree, a);
+    const bool paneShown = IsWindowVisible(a->FContainerPane->Handle()) != FALSE;
+
+    Log()->Clear();
+    if (row.refusal == kOwnerItself) {
+      a->InitFormParamStructure();
+      EXPECT_EQ(SendMessageW(tree.host(), WM_VLMSETACTIVATE, 0, reinterpret_cast<LPARAM>(a->FormParam)), 0)
+          << row.name;
+    } else {
+      EXPECT_FALSE(a->VlmExtract(1)) << row.name;
+    }
+    EXPECT_NE(Log()->GetText().find(L"the place is kept"), std::wstring::npos) << row.name;
+    EXPECT_TRUE(PlaceState::Of(tree, a) == before) << row.name;
+    EXPECT_TRUE(a->FInjected) << row.name;
+    EXPECT_TRUE(a->FAppWindow->IsInstalled()) << row.name;
+    EXPECT_EQ(IsWindowVisible(a->FContainerPane->Handle()) != FALSE, paneShown) << row.name;
+    EXPECT_EQ(g_fakeSetOld, row.refusal == kHeirTakesNoPlace ? 1 : 0) << row.name;
+    const int foreignBefore = g_foreign.probes;
+    EXPECT_TRUE(tree.ProbeReachesHost()) << row.name;
+    EXPECT_EQ(g_fakeProbes, 0) << row.name << ": the refused heir is still called";
+    if (row.foreignAbove) EXPECT_EQ(g_foreign.probes, foreignBefore + 1) << row.name;
+
+    vcl::Free(a);
+    RemoveForeign();
+    tree.ProbeReachesHost();
+    tree.ProbeReachesHost();
+    EXPECT_TRUE(tree.Restored()) << row.name;
+    EXPECT_EQ(g_fakeProbes, 0) << row.name;
+    DestroyWindow(fake);
+  }
+}
+
+// An heir of this engine whose link never got the place (the message that gives it was
+// lost above the chain) is not installed and not injected: it can be shown again and
+// leaves nothing behind.
+TEST(HandingOn, AnHeirThatNeverTookThePlaceStaysATab) {
+  HostTree tree(true, true);
+  TvlmForm* a = CreateOwnForm(tree, wlLeft, 21, L"own");
+  TvlmForm* c = CreateOwnForm(tree, wlLeft, 21, L"tab");
+  InstallForeign(tree.host());
+  g_foreign.swallowsSetContainer = true;
+  EXPECT_FALSE(a->VlmExtract(1));
+  EXPECT_TRUE(a->FInjected);
+  EXPECT_FALSE(c->FInjected);
+  EXPECT_FALSE(c->FAppWindow->IsInstalled());
+  g_foreign.swallowsSetContainer = false;
+  EXPECT_TRUE(tree.ProbeReachesHost());
+  const size_t parkedBefore = ParkedThunkCount();
+  c->Hide();
+  EXPECT_FALSE(c->FInjected);
+  EXPECT_EQ(a->FContainer->Count(), 1);
+  c->ShowInternal();  // it joins the place again as a tab
+  EXPECT_FALSE(c->FInjected);
+  EXPECT_EQ(a->FContainer->Count(), 2);
+  vcl::Free(c);
+  EXPECT_EQ(ParkedThunkCount(), parkedBefore) << "the tab's link was never in the chain";
+  vcl::Free(a);
+  RemoveForeign();
+  tree.ProbeReachesHost();
+  tree.ProbeReachesHost();
+  EXPECT_TRUE(tree.Restored());
+}
+
+// ---- the host's teardown ----
+
+struct FailingBehaviour : TAppWindowBehaviour {
+  void WmDestroy(HWND, UINT, WPARAM, LPARAM, TAppWindow*) override { throw vcl::Exception(L"teardown handler failed"); }
+};
+
+TEST(LinkNotifications, TheHostsOwnTeardownRunsAfterAFailedHandler) {
+  TAppWindowBehaviour::SetSingleton(new FailingBehaviour);
+  TvlmForm* form = nullptr;
+  Log()->Clear();
+  g_hostDestroys = 0;
+  {
+    HostTree tree(true, true);
+    form = CreateOwnForm(tree, wlLeft, 21, L"own");
+  }
+  EXPECT_EQ(g_hostDestroys, 2) << "WM_DESTROY and WM_NCDESTROY";
+  EXPECT_NE(Log()->GetText().find(L"teardown handler failed"), std::wstring::npos);
+  vcl::Free(form);
+  FreeAppWindowBehaviourSingleton();
+}
 
 // ---- the stand-in host: XLMAIN lays out XLDESK ----
 

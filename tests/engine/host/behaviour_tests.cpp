@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "classlib/Component.h"
+#include "classlib/Exceptions.h"
 #include "engine/base/vlmGlobals.h"
 #include "engine/base/vlmLog.h"
 #include "engine/forms/vlmContainer.h"
@@ -62,6 +63,30 @@ class BehaviourTest : public ::testing::Test {
   }
   HWND receiver_ = nullptr;
 };
+
+// A second registration keeps the first behaviour, frees the one it was handed and says so.
+class CountedBehaviour : public TAppWindowBehaviour {
+ public:
+  explicit CountedBehaviour(int& live) : live_(live) { ++live_; }
+  ~CountedBehaviour() override { --live_; }
+
+ private:
+  int& live_;
+};
+
+TEST_F(BehaviourTest, SecondRegistrationKeepsTheFirst) {
+  TAppWindowBehaviour* first = TAppWindowBehaviour::GetSingleton();
+  ASSERT_NE(first, nullptr);
+  int live = 0;
+  try {
+    TAppWindowBehaviour::SetSingleton(new CountedBehaviour(live));
+    ADD_FAILURE() << "a second registration was taken";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(vcl::ExceptionMessage(e), L"AppWindowBehaviourSingleton already exists.");
+  }
+  EXPECT_EQ(TAppWindowBehaviour::GetSingleton(), first);
+  EXPECT_EQ(live, 0) << "the refused behaviour is freed";
+}
 
 TEST_F(BehaviourTest, DefaultsTellTheReceiverOfAChildGoneWhileHiddenAndOfTheDestruction) {
   HostTree tree(L"VlmBehaviourFrame");

@@ -10,6 +10,7 @@
 #include "classlib/Component.h"
 #include "engine/base/vlmGlobals.h"
 #include "engine/base/vlmLog.h"
+#include "engine/forms/vlmContainer.h"
 #include "engine/forms/vlmForm.h"
 #include "engine/host/vlmAppWindow.h"
 #include "engine/host/vlmAppWindowController.h"
@@ -66,6 +67,15 @@ class ChainHost {
     form->FRegionWidth = spec.size;
     form->FRegionHeight = spec.size;
     if (show) form->ShowInternal();
+    return form;
+  }
+  // A form of the same place whose pane uses no controller (no reading-pane style).
+  TvlmForm* PlacePlain(int32_t layout) {
+    auto* form = vcl::Create<TvlmForm>(nullptr);
+    forms_.push_back(form);
+    const AppWindowProperty prop = vlmtest::Placement(host_, frame_, layout, itReadingPaneRegion, hvVersion12);
+    form->ApplyAppWindowProperty(&prop);
+    form->ShowInternal();
     return form;
   }
   void Free(TvlmForm* form) {
@@ -239,10 +249,11 @@ TEST_F(ControllerTest, OnlyTheHeadChangesTheRequestAndAnEqualRequestOnlyPlacesTh
   EXPECT_EQ(ChainHost::Controller(a).ControllerEvent(WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&p)), 1);
   EXPECT_EQ(p.x, 0);
   EXPECT_EQ(p.cx, 800);
-  WINDOWPOS same = p;
-  same.flags |= SWP_NOSIZE;
-  EXPECT_EQ(ChainHost::Controller(b).ControllerEvent(WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&same)), 1);
-  EXPECT_EQ(same.cx, 800);  // no size: passed as it is
+  WINDOWPOS still = p;
+  still.flags |= SWP_NOMOVE | SWP_NOSIZE;
+  EXPECT_EQ(ChainHost::Controller(b).ControllerEvent(WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&still)), 1);
+  EXPECT_EQ(still.x, 0);  // neither moves nor sizes: passed as it is
+  EXPECT_EQ(still.cx, 800);
 
   // The host is given what the chain set itself: not reduced again, the panes placed anew.
   SetWindowPos(ChainHost::Pane(a), nullptr, 300, 300, 10, 10, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -253,6 +264,59 @@ TEST_F(ControllerTest, OnlyTheHeadChangesTheRequestAndAnEqualRequestOnlyPlacesTh
   EXPECT_EQ(again.y, 106);
   EXPECT_EQ(tree.PaneRect(a), (RECT{0, 0, 106, 600}));
 }
+
+// A request without an origin or a size takes them from the rectangle the host asked for
+// last, not from the host window's rectangle, which the panes have already reduced; and
+// what the chain gives back when the panes leave always has a size.
+struct KeepRow {
+  const char* name;
+  int x, y, cx, cy;
+  UINT flags;
+  RECT requested;  // the head's requested rectangle afterwards
+  RECT host;
+  RECT top;   // the head's pane, beside the host window
+  RECT left;  // the older pane, outside it
+};
+
+void PrintTo(const KeepRow& row, std::ostream* out) { *out << row.name; }
+
+class KeepingRequest : public ControllerTest, public ::testing::WithParamInterface<KeepRow> {};
+
+TEST_P(KeepingRequest, TakesWhatTheRequestKeepsFromTheRequestedRectangle) {
+  const KeepRow& row = GetParam();
+  ChainHost tree;
+  TReadingForm* left = tree.Place({wlLeft, 100, 1});
+  TReadingForm* top = tree.Place({wlTop, 100, 1});
+  ASSERT_EQ(tree.Host(), (RECT{106, 106, 800, 600}));
+  // The head's region grows before the request: the host window's origin and size change.
+  top->FRegionHeight = 150;
+  SetWindowPos(tree.host(), nullptr, row.x, row.y, row.cx, row.cy, row.flags | SWP_NOZORDER | SWP_NOACTIVATE);
+  const TAppWindowController& head = ChainHost::Controller(top);
+  EXPECT_EQ(head.RequestedRect(), row.requested);
+  EXPECT_EQ(tree.Host(), row.host);
+  EXPECT_EQ(tree.PaneRect(top), row.top);
+  EXPECT_EQ(tree.PaneRect(left), row.left);
+  const WINDOWPOS& wanted = top->FAppWindow->FWantedPosition;
+  EXPECT_EQ((RECT{wanted.x, wanted.y, wanted.x + wanted.cx, wanted.y + wanted.cy}), row.requested);
+  // Asked again as it is now, the chain keeps its place.
+  tree.Request();
+  EXPECT_EQ(tree.Host(), (RECT{106, 156, 800, 600}));
+  SetWindowPos(tree.host(), nullptr, row.x, row.y, row.cx, row.cy, row.flags | SWP_NOZORDER | SWP_NOACTIVATE);
+  // Both leave before any other layout: the host window gets back what was asked for.
+  tree.Free(top);
+  tree.Free(left);
+  EXPECT_EQ(tree.Host(), row.requested);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeepingRequest,
+    ::testing::Values(KeepRow{"ResizedInPlace", 0, 0, 700, 500, SWP_NOMOVE, {0, 0, 700, 500}, {106, 156, 700, 500},
+                              {106, 0, 700, 156}, {0, 0, 106, 500}},
+                      KeepRow{"MovedWithItsSize", 20, 10, 0, 0, SWP_NOSIZE, {20, 10, 820, 610}, {126, 166, 820, 610},
+                              {126, 10, 820, 166}, {20, 10, 126, 610}},
+                      KeepRow{"NeitherMovedNorSized", 50, 50, 10, 10, SWP_NOMOVE | SWP_NOSIZE, {0, 0, 800, 600},
+                              {106, 106, 800, 600}, {106, 0, 800, 106}, {0, 0, 106, 600}}),
+    [](const ::testing::TestParamInfo<KeepRow>& info) { return std::string(info.param.name); });
 
 TEST_F(ControllerTest, APaneTakingAPlaceFromTheSwapRecordSitsWhereTheSenderSat) {
   ChainHost tree;
@@ -295,6 +359,112 @@ TEST_F(ControllerTest, APaneTakingAPlaceFromTheSwapRecordSitsWhereTheSenderSat) 
   EXPECT_FALSE(idle.Attached());
   EXPECT_EQ(idle.Next(), nullptr);
   EXPECT_EQ(ChainHost::Controller(a).Previous(), ChainHost::Pane(c));
+}
+
+// ---- handing a place on through the form ------------------------------------------------
+
+// A tab of the owner's place is activated: the owner's VlmExtract hands its position in
+// the host window's chain and, through WM_VLMSWAPCONTROLLER, its place in the controller
+// chain to the tab's pane. In the middle of the chain the owner's link is called by the
+// head's; at the head it is the window's procedure.
+struct HandOverRow {
+  const char* name;
+  bool ownerIsHead;
+};
+
+void PrintTo(const HandOverRow& row, std::ostream* out) { *out << row.name; }
+
+class HandOver : public ControllerTest, public ::testing::WithParamInterface<HandOverRow> {};
+
+TEST_P(HandOver, TheTabTakesTheOwnersPlaceAndTheOwnerForgetsIt) {
+  const HandOverRow& row = GetParam();
+  ChainHost tree;
+  TReadingForm* older = tree.Place({wlLeft, 100, 1});
+  TReadingForm* owner = tree.Place({wlTop, 100, 1});
+  TReadingForm* tab = tree.Place({wlTop, 100, 1});
+  ASSERT_FALSE(tab->FInjected);
+  ASSERT_EQ(owner->FContainer->Count(), 2);
+  TReadingForm* newer = row.ownerIsHead ? nullptr : tree.Place({wlRight, 100, 1});
+  ASSERT_EQ(owner->FAppWindow->IsTopOfChain(), row.ownerIsHead);
+  tree.Request();  // the owner's pane shows the header of its two tabs
+  const TAppWindowController& sender = ChainHost::Controller(owner);
+  const RECT requested = sender.RequestedRect();
+  const RECT applied = sender.AppliedRect();
+  const HWND previous = sender.Previous();
+  const HWND next = sender.Next();
+  const RECT ownerPane = tree.PaneRect(owner);
+  const RECT host = tree.Host();
+
+  ASSERT_EQ(SendMessageW(tab->Handle(), WM_VLMCOMMAND, vlmActivate, 0), 77);
+  EXPECT_TRUE(tab->FInjected);
+  EXPECT_FALSE(owner->FInjected);
+  // The record's values reached the tab's controller.
+  const TAppWindowController& heir = ChainHost::Controller(tab);
+  EXPECT_TRUE(heir.Attached());
+  EXPECT_EQ(heir.HostWindow(), tree.host());
+  EXPECT_EQ(heir.RequestedRect(), requested);
+  EXPECT_EQ(heir.AppliedRect(), applied);
+  EXPECT_EQ(heir.Previous(), previous);
+  EXPECT_EQ(heir.Next(), next);
+  EXPECT_EQ(ChainHost::Controller(older).Previous(), ChainHost::Pane(tab));
+  if (newer) EXPECT_EQ(ChainHost::Controller(newer).Next(), ChainHost::Pane(tab));
+  // The owner keeps nothing of the place.
+  EXPECT_FALSE(sender.Attached());
+  EXPECT_EQ(sender.HostWindow(), nullptr);
+  EXPECT_EQ(sender.Previous(), nullptr);
+  EXPECT_EQ(sender.Next(), nullptr);
+  EXPECT_EQ(sender.RequestedRect(), (RECT{}));
+  EXPECT_EQ(tree.Host(), host);
+  EXPECT_EQ(tree.PaneRect(tab), ownerPane);
+
+  // The frame asks for less, then the old owner goes: the host keeps what was asked for.
+  SetWindowPos(tree.host(), nullptr, 0, 0, 700, 500, SWP_NOZORDER | SWP_NOACTIVATE);
+  const RECT reduced = tree.Host();
+  EXPECT_EQ(reduced.right, newer ? 594 : 700);
+  EXPECT_EQ(reduced.bottom, 500);
+  tree.Free(owner);
+  EXPECT_EQ(tree.Host(), reduced);
+  EXPECT_EQ(ChainHost::Controller(newer ? newer : tab).RequestedRect(), (RECT{0, 0, 700, 500}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, HandOver,
+                         ::testing::Values(HandOverRow{"MiddleOfTheChain", false}, HandOverRow{"HeadOfTheChain", true}),
+                         [](const ::testing::TestParamInfo<HandOverRow>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The tab's pane takes part in no chain: the owner's pane leaves the chain as in Detach,
+// its neighbours meet, and both still reserve their room beside the tab's own strip.
+TEST_F(ControllerTest, APlaceHandedToAFormWithoutControllerClosesTheChainBehindIt) {
+  ChainHost tree;
+  TReadingForm* left = tree.Place({wlLeft, 100, 1});
+  TReadingForm* owner = tree.Place({wlTop, 100, 1});
+  TvlmForm* plain = tree.PlacePlain(wlTop);
+  TReadingForm* right = tree.Place({wlRight, 100, 1});
+  ASSERT_FALSE(plain->FInjected);
+  ASSERT_EQ(owner->FContainer->Count(), 2);
+
+  ASSERT_EQ(SendMessageW(plain->Handle(), WM_VLMCOMMAND, vlmActivate, 0), 77);
+  EXPECT_TRUE(plain->FInjected);
+  const TAppWindowController& sender = ChainHost::Controller(owner);
+  EXPECT_FALSE(sender.Attached());
+  EXPECT_EQ(sender.HostWindow(), nullptr);
+  EXPECT_EQ(ChainHost::Controller(right).Previous(), nullptr);
+  EXPECT_EQ(ChainHost::Controller(right).Next(), ChainHost::Pane(left));
+  EXPECT_EQ(ChainHost::Controller(left).Previous(), ChainHost::Pane(right));
+  EXPECT_FALSE(ChainHost::Controller(plain).Attached());
+
+  tree.Request();
+  const RECT host = tree.Host();
+  const RECT strip = tree.PaneRect(plain);
+  EXPECT_EQ(tree.PaneRect(left), (RECT{0, 0, 106, 600}));
+  EXPECT_EQ(tree.PaneRect(right), (RECT{694, 0, 800, 600}));
+  EXPECT_EQ(host.left, 106);
+  EXPECT_EQ(host.right, 694);
+  EXPECT_EQ(strip, (RECT{106, 0, 694, host.top}));
+  EXPECT_GT(host.top, 0);
+  EXPECT_TRUE(IsWindowVisible(ChainHost::Pane(plain)));
+  EXPECT_FALSE(IsWindowVisible(ChainHost::Pane(owner)));
 }
 
 // ---- what is no part of a chain ---------------------------------------------------------
@@ -345,6 +515,37 @@ TEST_F(ControllerTest, OnlyEnginePanesOfThisProcessJoinAndBadRecordsChangeNothin
   EXPECT_EQ(tree.PaneRect(a), (RECT{0, 0, 106, 600}));
   EXPECT_EQ(tree.PaneRect(c), (RECT{106, 0, 694, 106}));
   DestroyWindow(impostor);
+}
+
+// Readable chain records that say nothing a pane could take: a rectangle beyond 32767 or
+// inverted, margins below 0, a handed-on place with such rectangles.
+TEST_F(ControllerTest, ChainRecordsThatMeanNothingChangeNothing) {
+  ChainHost tree;
+  TReadingForm* a = tree.Place({wlLeft, 100, 1});
+  TReadingForm* b = tree.Place({wlTop, 100, 1});
+  const RECT host = tree.Host();
+  const RECT paneA = tree.PaneRect(a);
+  const RECT paneB = tree.PaneRect(b);
+  for (RECT rect : {RECT{0, 0, 70000, 600}, RECT{0, 0, -10, 600}, RECT{-40000, 0, 100, 100}}) {
+    Log()->Clear();
+    EXPECT_EQ(Chain(ChainHost::Pane(a), vlmChainApply, reinterpret_cast<LPARAM>(&rect)), 0);
+    EXPECT_NE(Log()->GetText().find(L"*!* WM_VLMCONTROLLERCHAIN(vlmChainApply)"), std::wstring::npos);
+  }
+  TvlmChainMargins margins{-5, 0, 0, 0};
+  EXPECT_EQ(Chain(ChainHost::Pane(a), vlmChainCalcLayout, reinterpret_cast<LPARAM>(&margins)), 0);
+  EXPECT_EQ(margins.Left, -5);
+  TAppWindowController& head = ChainHost::Controller(b);
+  const HWND previous = head.Previous();
+  const HWND next = head.Next();
+  TvlmControllerSwapRecord odd{{0, 0, 800, 40000}, {0, 0, 800, 600}, nullptr, ChainHost::Pane(a)};
+  head.Swap(nullptr, 0, reinterpret_cast<LPARAM>(&odd));
+  EXPECT_EQ(head.Previous(), previous);
+  EXPECT_EQ(head.Next(), next);
+  EXPECT_EQ(tree.PaneRect(a), paneA);
+  EXPECT_EQ(tree.PaneRect(b), paneB);
+  EXPECT_EQ(tree.Host(), host);
+  tree.Request();
+  EXPECT_EQ(tree.Host(), host);
 }
 
 TEST_F(ControllerTest, AChainThatRunsInACircleCrashesNothing) {

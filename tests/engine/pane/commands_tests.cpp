@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +56,11 @@ class RecordingForm : public TvlmForm {
   using TvlmForm::TvlmForm;
   int32_t GetDefaultRegionState() override { return startState; }
   int32_t startState = 1;
+  bool failHiding = false;  // hiding the window raises, as a handler of it might
+  void DoSetVisible(bool value) override {
+    if (!value && failHiding) throw std::runtime_error("hiding broke");
+    TvlmForm::DoSetVisible(value);
+  }
 
  protected:
   TvlmContainerPane* CreatePane() override { return vcl::Create<RecordingPane>(FContainer); }
@@ -327,6 +333,36 @@ TEST_F(CommandsTest, TheGripTogglesNormalAndHidden) {
   RealClick(place.frame.frame(), ScreenPoint(place.pane->Handle(), Center(splitter->Grip->Bounds)));
   EXPECT_EQ(place.form->RegionState(), 1);
   EXPECT_EQ(place.frame.HostRect(), hostBefore);
+}
+
+// Hiding by the grip gives the focus from the form's control back to the host's window,
+// and a hide that raises still unlocks the window updates.
+TEST_F(CommandsTest, TheGripHandsTheFocusBackAndUnlocksUpdatesWhenHidingFails) {
+  for (const bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "hiding raises" : "hiding works");
+    Place place({.hiddenAllowed = true});
+    static_cast<RecordingForm*>(place.form)->failHiding = fail;
+    const HWND control = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 4, 4, 60, 20, place.form->Handle(),
+                                         nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetFocus(control);
+    ASSERT_EQ(GetFocus(), control);
+    TvlmPanePartSplitter* splitter = place.pane->MainParts()->Splitter;
+    ASSERT_TRUE(splitter && splitter->Grip);
+    RealClick(place.frame.frame(), ScreenPoint(place.pane->Handle(), Center(splitter->Grip->Bounds)));
+    if (!fail) {
+      EXPECT_EQ(place.form->RegionState(), 2);
+      EXPECT_EQ(GetFocus(), place.form->FParentWindow) << "the host's window has the focus again";
+    } else {
+      ASSERT_EQ(manager.locations.size(), 1u);
+      EXPECT_NE(manager.locations[0].find(L"hiding broke"), std::wstring::npos) << "reported where it was caught";
+      manager.locations.clear();
+    }
+    // Another window can be locked only when no window is.
+    const HWND other = place.frame.frame();
+    EXPECT_TRUE(LockWindowUpdate(other)) << "window updates were left locked";
+    LockWindowUpdate(nullptr);
+    DestroyWindow(control);
+  }
 }
 
 // ---- back and next ----

@@ -3,6 +3,7 @@
 // only while a form floats, which windows may float).
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <string>
 #include <vector>
@@ -162,6 +163,53 @@ TEST_F(FloatingTest, EndingWithoutFloatingOnlyClearsTheFlag) {
   m.form->EndFloating();
   EXPECT_FALSE(m.form->FFloating);
   EXPECT_EQ(GetFocus(), focus);
+}
+
+// Ending a display gives the keyboard focus to the host's frame.
+TEST_F(FloatingTest, EndingADisplayGivesTheFocusToTheFrame) {
+  Minimized<> m;
+  m.pane->SetFloatingForm(m.form->Handle());
+  ASSERT_TRUE(m.form->FFloating);
+  PlainWindow other;
+  ShowWindow(other.get(), SW_SHOWNOACTIVATE);
+  SetFocus(other.get());
+  ASSERT_NE(GetFocus(), m.frame.frame());
+  m.form->EndFloating();
+  EXPECT_FALSE(m.form->FFloating);
+  EXPECT_EQ(m.form->FormHook(), nullptr);
+  EXPECT_EQ(GetFocus(), m.frame.frame());
+  m.pane->SetFloatingForm(nullptr);
+}
+
+size_t ThreadsOfThisProcess() {
+  size_t count = 0;
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+    count += entry.th32OwnerProcessID == GetCurrentProcessId();
+  CloseHandle(snapshot);
+  return count;
+}
+
+// Floating again ends the display before: one watch (and one cursor thread) at a time.
+TEST_F(FloatingTest, FloatingAFormThatFloatsKeepsOneWatch) {
+  Minimized<> m(wlLeft, 13);
+  const size_t before = ThreadsOfThisProcess();
+  m.pane->SetFloatingForm(m.form->Handle());
+  ASSERT_NE(m.form->FormHook(), nullptr);
+  const size_t floating = ThreadsOfThisProcess();
+  EXPECT_EQ(floating, before + 1) << "the cursor watcher";
+  WINDOWPOS pos{};
+  pos.x = 10, pos.y = 20, pos.cx = 24, pos.cy = 300;
+  for (int i = 0; i < 3; ++i) m.form->ShowFloating(m.pane->Handle(), pos);
+  EXPECT_TRUE(m.form->FFloating);
+  ASSERT_NE(m.form->FormHook(), nullptr);
+  EXPECT_EQ(ThreadsOfThisProcess(), floating);
+  m.pane->SetFloatingForm(nullptr);
+  m.form->EndFloating();
+  EXPECT_EQ(m.form->FormHook(), nullptr);
+  EXPECT_EQ(ThreadsOfThisProcess(), before);
 }
 
 // A form without a splitter keeps its extent across the region's side; the rest follows.
@@ -344,6 +392,36 @@ TEST_F(FloatingTest, FloatingMessagesRefuseUnreadableRecordsAndForeignPanes) {
   }
   EXPECT_EQ(SendMessageW(form, WM_VLMSHOWFLOATING, 0x1234, reinterpret_cast<LPARAM>(&pos)), 0);
   EXPECT_FALSE(m.form->FFloating);
+
+  // Readable positions that no child window can take: to float at, or to move to while
+  // floating.
+  auto position = [](int x, int y, int cx, int cy, HWND window = nullptr) {
+    WINDOWPOS p{};
+    p.hwnd = window;
+    p.x = x, p.y = y, p.cx = cx, p.cy = cy;
+    return p;
+  };
+  const WINDOWPOS odd[] = {position(10, 10, -1, 200), position(40000, 10, 100, 100),
+                           position(32000, 32000, 1000, 1000), position(10, 10, 100, 100, GetDesktopWindow())};
+  for (const WINDOWPOS& p : odd) {
+    Log()->Clear();
+    EXPECT_EQ(SendMessageW(form, WM_VLMSHOWFLOATING, reinterpret_cast<WPARAM>(m.pane->Handle()),
+                           reinterpret_cast<LPARAM>(&p)),
+              0);
+    EXPECT_NE(Log()->GetText().find(L"*!* WM_VLMSHOWFLOATING"), std::wstring::npos);
+    EXPECT_FALSE(m.form->FFloating);
+  }
+  m.pane->SetFloatingForm(form);
+  ASSERT_TRUE(m.form->FFloating);
+  const RECT floating = RectIn(form, GetParent(form));
+  for (const WINDOWPOS& p : odd) {
+    Log()->Clear();
+    EXPECT_EQ(SendMessageW(form, WM_VLMSETFLOATINGPOS, 0, reinterpret_cast<LPARAM>(&p)), 0);
+    EXPECT_NE(Log()->GetText().find(L"*!* WM_VLMSETFLOATINGPOS"), std::wstring::npos);
+  }
+  const RECT after = RectIn(form, GetParent(form));
+  EXPECT_TRUE(EqualRect(&floating, &after));
+  m.pane->SetFloatingForm(nullptr);
 }
 
 class RestoringForm : public vlmtest::StateForm<TvlmForm> {

@@ -76,15 +76,22 @@ TEST_F(FloatingPlaceTest, ARefusedHandOverFromTheGalleryKeepsThePane) {
   EXPECT_EQ(container->Count(), 2);
 }
 
-// The pane lives as long as its form; OLE's references neither keep nor free it.
-TEST_F(FloatingPlaceTest, TheDropTargetAnswersOneToEveryReference) {
+// OLE's references to the pane's drop target are counted: each one added is one more.
+TEST_F(FloatingPlaceTest, TheDropTargetCountsItsReferences) {
   Minimized m(wlLeft);
   ASSERT_TRUE(m.pane->DropTargetRegistered());
   IDropTarget* target = nullptr;
   ASSERT_EQ(m.pane->QueryInterface(IID_IDropTarget, reinterpret_cast<void**>(&target)), S_OK);
-  EXPECT_EQ(target->AddRef(), 1u);
-  EXPECT_EQ(target->AddRef(), 1u);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(target->Release(), 1u) << i;
+  const ULONG held = target->AddRef();
+  EXPECT_GE(held, 3u) << "the pane's, OLE's and ours twice";
+  EXPECT_EQ(target->AddRef(), held + 1);
+  EXPECT_EQ(target->Release(), held);
+  EXPECT_EQ(target->Release(), held - 1);
+  IUnknown* unknown = nullptr;
+  ASSERT_EQ(target->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);
+  EXPECT_EQ(unknown, static_cast<IUnknown*>(target));
+  EXPECT_EQ(unknown->Release(), held - 1);
+  EXPECT_EQ(target->Release(), held - 2);
 }
 
 }  // namespace

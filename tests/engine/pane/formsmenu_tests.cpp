@@ -4,8 +4,10 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "classlib/Component.h"
@@ -242,6 +244,151 @@ TEST_F(FormsMenuTest, TheRealMenuTakesAChoiceFromTheKeyboard) {
   EXPECT_GE(menuRect.bottom - menuRect.top, 3 * 22) << "three items of 22 pixels";
   EXPECT_EQ(form->FContainer->Count(), 0) << "the second form took the place";
   EXPECT_EQ(peer.Info(peers[0]).containerCount, 3);
+}
+
+// ---- letters, and a refill while the menu is shown ----
+
+// Answers the system's menu from a thread of its own with what a user does in it.
+class MenuUser {
+ public:
+  // The action gets the menu window and its owner, once the menu shows; then the
+  // messages are posted to the menu window, and whatever is still open is closed.
+  MenuUser(std::vector<std::pair<UINT, WPARAM>> messages, std::function<void(HWND, HWND)> first = {})
+      : thread_([this, messages, first] {
+          HWND menu = nullptr;
+          for (int round = 0; round < 300 && !menu; ++round) {
+            menu = FindWindowW(L"#32768", nullptr);
+            if (!menu || !IsWindowVisible(menu)) {
+              menu = nullptr;
+              Sleep(10);
+            }
+          }
+          if (!menu) return;
+          shown_ = true;
+          Sleep(100);
+          if (first) first(menu, GetWindow(menu, GW_OWNER));
+          for (const auto& [msg, key] : messages) {
+            PostMessageW(menu, msg, key, 0);
+            Sleep(40);
+          }
+          Sleep(100);
+          if (IsWindowVisible(menu)) PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+        }) {}
+  ~MenuUser() { thread_.join(); }
+  bool Shown() const { return shown_; }
+
+ private:
+  std::atomic<bool> shown_{false};
+  std::thread thread_;
+};
+
+constexpr UINT kGetMenu = 0x01E1;  // MN_GETHMENU: the menu a menu window shows
+
+// What the menu's owner answers to a letter typed while the menu shows, after the
+// selection went down the given number of items.
+struct LetterAnswer {
+  int downs;
+  wchar_t letter;
+  LRESULT answer;
+};
+
+std::vector<LRESULT> AskLetters(const std::vector<LetterAnswer>& asks, const std::function<void()>& popup) {
+  std::vector<LRESULT> answers;
+  {
+    MenuUser user({}, [&](HWND menu, HWND owner) {
+      const auto hmenu = reinterpret_cast<LPARAM>(reinterpret_cast<HMENU>(SendMessageW(menu, kGetMenu, 0, 0)));
+      int downs = 0;
+      for (const LetterAnswer& ask : asks) {
+        for (; downs < ask.downs; ++downs) {
+          PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+          Sleep(40);
+        }
+        answers.push_back(SendMessageW(owner, WM_MENUCHAR, MAKEWPARAM(ask.letter, MF_POPUP), hmenu));
+      }
+    });
+    popup();
+  }
+  return answers;
+}
+
+// Owner-drawn items have no text the system reads: the menu answers the letters itself.
+// A mnemonic chooses its item at once (several with one mnemonic take turns being
+// selected); an initial selects the next item beginning with it, round to the first.
+TEST(OwnerDrawnMenu, LettersChooseAndSelectItems) {
+  vcl::TPopupMenu* menu = vcl::Create<vcl::TPopupMenu>(nullptr);
+  menu->OwnerDraw = true;
+  int chosen = -1;
+  for (const wchar_t* caption : {L"&Open", L"Save", L"Sa&ve as", L"Settings", L"&Tools && more", L"Sor&t"}) {
+    auto* item = new vcl::TMenuItem(menu);
+    item->SetCaption(caption);
+    menu->Add(item);
+    item->OnClick = [&chosen](vcl::TComponent* sender) { chosen = static_cast<vcl::TMenuItem*>(sender)->MenuIndex(); };
+  }
+  const std::vector<LetterAnswer> asks = {
+      {0, L'v', MAKELRESULT(2, MNC_EXECUTE)},
+      {0, L'O', MAKELRESULT(0, MNC_EXECUTE)},
+      {0, L's', MAKELRESULT(1, MNC_SELECT)},
+      {0, L'x', MAKELRESULT(0, MNC_IGNORE)},
+      {0, L'&', MAKELRESULT(0, MNC_IGNORE)},
+      {0, L't', MAKELRESULT(4, MNC_SELECT)},  // two items have it
+      {2, L's', MAKELRESULT(2, MNC_SELECT)},  // from "Save"
+      {4, L's', MAKELRESULT(5, MNC_SELECT)},  // from "Settings"
+      {5, L't', MAKELRESULT(5, MNC_SELECT)},  // from "Tools"
+      {6, L's', MAKELRESULT(1, MNC_SELECT)},  // from "Sort", round
+  };
+  const std::vector<LRESULT> answers = AskLetters(asks, [&] { menu->Popup(300, 300); });
+  ASSERT_EQ(answers.size(), asks.size());
+  for (size_t i = 0; i < asks.size(); ++i)
+    EXPECT_EQ(answers[i], asks[i].answer) << "letter " << static_cast<char>(asks[i].letter) << " after "
+                                          << asks[i].downs << " downs";
+  EXPECT_EQ(chosen, -1) << "asking chooses nothing";
+  // Typed into the real menu, a mnemonic chooses.
+  {
+    MenuUser user({{WM_CHAR, L'v'}});
+    menu->Popup(300, 300);
+  }
+  EXPECT_EQ(chosen, 2);
+  vcl::Free(menu);
+}
+
+TEST_F(FormsMenuTest, TheFormsMenuAnswersInitials) {
+  const std::vector<LetterAnswer> asks = {{0, L't', MAKELRESULT(2, MNC_SELECT)},
+                                          {0, L'S', MAKELRESULT(1, MNC_SELECT)},
+                                          {0, L'q', MAKELRESULT(0, MNC_IGNORE)}};
+  const std::vector<LRESULT> answers = AskLetters(asks, [&] { pane->MenuButtonClick(pane->MainParts()->Header); });
+  ASSERT_EQ(answers.size(), asks.size());
+  for (size_t i = 0; i < asks.size(); ++i) EXPECT_EQ(answers[i], asks[i].answer) << i;
+  EXPECT_EQ(form->FContainer->Count(), 3) << "nothing chosen";
+}
+
+// The second form leaves while the menu is shown; the user then chooses the third item
+// shown, which is the third form, though it is the second item of the refilled menu.
+TEST_F(FormsMenuTest, ARefillWhileShownChoosesTheFormShown) {
+  constexpr UINT kLeave = WM_APP + 7;
+  struct Leaver {
+    static LRESULT CALLBACK Proc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+      if (msg == kLeave) {
+        vlmtest::PeerLibrary::Instance().Hide(reinterpret_cast<void*>(lParam));
+        return 0;
+      }
+      return DefWindowProcW(window, msg, wParam, lParam);
+    }
+  };
+  const HWND leaver = vlmtest::CreateTestWindow(L"VlmMenuLeaver", &Leaver::Proc, WS_POPUP, 0, 0, 1, 1);
+  void* second = peers[0];
+  {
+    MenuUser user({{WM_KEYDOWN, VK_DOWN}, {WM_KEYDOWN, VK_DOWN}, {WM_KEYDOWN, VK_DOWN}, {WM_KEYDOWN, VK_RETURN}},
+                  [leaver, second](HWND, HWND) {
+                    PostMessageW(leaver, kLeave, 0, reinterpret_cast<LPARAM>(second));
+                    Sleep(150);
+                  });
+    pane->MenuButtonClick(pane->MainParts()->Header);
+    EXPECT_TRUE(user.Shown());
+  }
+  vlmtest::PumpPaneMessages();
+  DestroyWindow(leaver);
+  EXPECT_EQ(form->FContainer->Count(), 0) << "the third form took the place";
+  EXPECT_EQ(peer.Info(peers[1]).containerCount, 2) << "the own form and the third";
 }
 
 }  // namespace

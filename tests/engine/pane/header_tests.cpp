@@ -423,17 +423,18 @@ TEST_F(HeaderTest, GalleryShowsWhatFitsAndScrolls) {
     int32_t first;      // the pane's first gallery index before the layout
     int32_t shownFrom;  // the first form shown, and the index written back
     bool back, next;    // the scroll buttons shown
+    int32_t items;      // the forms the row shows
   } rows[] = {
       // Everything fits: all from the first form, the index reset, no scroll buttons.
-      {700, 0, 0, false, false},
-      {700, 2, 0, false, false},
+      {700, 0, 0, false, false, 3},
+      {700, 2, 0, false, false, 3},
       // Too little room: the row starts at the wanted form, and the buttons show what lies beyond.
-      {60, 0, 0, false, true},
-      {60, 2, 2, true, false},
-      {60, 1, 1, true, true},
-      // Narrower than both buttons and a compact item: the row goes first, then the next button.
-      {12, 1, 1, true, false},
-      {3, 0, 0, false, false},
+      {60, 0, 0, false, true, 2},
+      {60, 2, 2, true, false, 1},
+      {60, 1, 1, true, true, 1},
+      // Room for no item: no button offers to scroll to another empty row.
+      {12, 1, 1, false, false, 0},
+      {3, 0, 0, false, false, 0},
   };
   for (const Row& row : rows) {
     const std::string what = std::to_string(row.width) + " from " + std::to_string(row.first);
@@ -448,11 +449,11 @@ TEST_F(HeaderTest, GalleryShowsWhatFitsAndScrolls) {
     ExpectInside(*gallery, bounds, what);
     TvlmPanePartGalleryItems* items = gallery->Items;
     if (!items) {
-      EXPECT_LT(row.width, 20) << what << ": only a gallery without room loses its row";
+      EXPECT_EQ(row.items, 0) << what << ": only a gallery without room loses its row";
       continue;
     }
     const int32_t count = items->ChildCount();
-    EXPECT_EQ(count, row.width >= 700 ? 3 : count) << what;
+    EXPECT_EQ(count, row.items) << what;
     for (int32_t i = 0; i < count; ++i) {
       EXPECT_EQ(items->GetChild(i)->IndexInParent(), row.shownFrom + i) << what << ": item " << i;
     }

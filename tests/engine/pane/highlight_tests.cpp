@@ -15,6 +15,7 @@
 #include "engine/pane/vlmContainerPaneHighlight.h"
 #include "tests/engine/engine_environment.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/engine/hand_input.h"
 #include "tests/engine/pane/pane_test_support.h"
 #include "tests/engine/peer/peer_library.h"
 
@@ -22,9 +23,10 @@ using namespace vlm;
 
 namespace {
 
+// Where a host's main window is: captioned, bordered, off the screen's origin.
 class Frame : public vlmtest::HostTree {
  public:
-  Frame() : vlmtest::HostTree(L"VlmHighlightTestWindow") {}
+  Frame() : vlmtest::HostTree(L"VlmHighlightTestWindow") { vlmtest::MakeUserFrame(frame()); }
 };
 
 class HighlightTest : public vlmtest::ErrorFreePaneTest {

@@ -348,8 +348,22 @@ TEST_F(PaintTest, PaintToAnOffsetLeavesOutTheFormThere) {
   EXPECT_EQ(canvas.At(50, 350), Rgb(place.pane->FBorderColor));
   EXPECT_EQ(canvas.At(150, 350), Rgb(kMarker)) << "the form";
   EXPECT_EQ(canvas.At(20, 20), Rgb(kMarker)) << "outside the pane";
-  place.pane->PaintTo(nullptr, 0, 0);  // no DC: nothing, and the mutex is free again
+  // No DC: nothing is built, and the mutex is free again for another thread.
+  place.pane->MarkChanged();
+  const uint32_t built = place.pane->BufferRenderCount();
+  place.pane->PaintTo(nullptr, 0, 0);
+  EXPECT_EQ(place.pane->BufferRenderCount(), built);
+  EXPECT_TRUE(place.pane->Changed()) << "the change waits for a paint that has a DC";
+  bool taken = false;
+  std::thread other([&] {
+    taken = place.pane->PaintMutex().try_lock();
+    if (taken) place.pane->PaintMutex().unlock();
+  });
+  other.join();
+  EXPECT_TRUE(taken);
+  canvas.Fill();
   place.pane->PaintTo(canvas.dc(), 50, 50);
+  EXPECT_EQ(canvas.At(50, 350), Rgb(place.pane->FBorderColor)) << "and the next paint paints";
 }
 
 // A paint waits at most two seconds for the mutex, and then is dropped; a rebuild of the

@@ -1,9 +1,15 @@
 // The splitter ruler: the inverted bar on the host's parent window while the splitter
 // is dragged, the limits of the drag, the size applied on release (and kept across a
-// restart), the live mode, and the capture lost in the middle of a drag.
+// restart), the live mode, the capture lost in the middle of a drag, and handlers that
+// show a message box, fail or free the pane in the middle of one.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
+#include <functional>
+#include <string>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "classlib/Component.h"
@@ -13,20 +19,25 @@
 #include "engine/host/vlmAppWindow.h"
 #include "engine/pane/vlmContainerPane.h"
 #include "engine/pane/vlmContainerPaneRuler.h"
+#include "engine/pane/vlmPaneHeaderParts.h"
 #include "engine/pane/vlmPaneParts.h"
 #include "tests/engine/engine_environment.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/engine/guarded_heap.h"
+#include "tests/engine/hand_input.h"
 #include "tests/engine/pane/pane_test_support.h"
 
 using namespace vlm;
 
 namespace {
 
+using vlmtest::HandMouse;
 using vlmtest::RectIn;
 
+// Where a host's main window is: captioned, bordered, off the screen's origin.
 class Frame : public vlmtest::HostTree {
  public:
-  Frame() : vlmtest::HostTree(L"VlmRulerTestWindow") {}
+  Frame() : vlmtest::HostTree(L"VlmRulerTestWindow") { vlmtest::MakeUserFrame(frame()); }
 };
 
 // A pane that applies every move at once instead of drawing a ruler.
@@ -44,21 +55,50 @@ class LiveForm : public TvlmForm {
   TvlmContainerPane* CreatePane() override { return vcl::Create<LivePane>(FContainer); }
 };
 
-void SendButton(DWORD flags) {
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  input.mi.dwFlags = flags;
-  SendInput(1, &input, sizeof(INPUT));
-}
-
-// The pixels of one row of the frame, read from its window DC, where the ruler draws.
+// The pixels of one row of the frame's client area, read from its window DC, where the
+// ruler draws.
 std::vector<COLORREF> Row(HWND frame, int y, int from, int to) {
+  const POINT origin = vlmtest::ClientOrigin(frame);
   std::vector<COLORREF> pixels;
   HDC dc = GetWindowDC(frame);
-  for (int x = from; x < to; ++x) pixels.push_back(GetPixel(dc, x, y) & 0xFFFFFF);
+  for (int x = from; x < to; ++x) pixels.push_back(GetPixel(dc, origin.x + x, origin.y + y) & 0xFFFFFF);
   ReleaseDC(frame, dc);
   return pixels;
 }
+
+// Answers the message box a handler shows, from a thread of its own: once the box is up
+// it does what the user does meanwhile (real input reaches the box's loop), then closes it.
+class BoxAnswerer {
+ public:
+  static constexpr wchar_t kCaption[] = L"Splitter handler";
+  explicit BoxAnswerer(std::function<void(HWND box)> action)
+      : thread_([this, action] {
+          HWND box = nullptr;
+          for (int round = 0; round < 500 && !stop_ && !box; ++round) {
+            box = FindWindowW(L"#32770", kCaption);
+            if (!box || !IsWindowVisible(box)) {
+              box = nullptr;
+              Sleep(10);
+            }
+          }
+          if (!box) return;
+          Sleep(50);
+          if (action) action(box);
+          Sleep(100);
+          answered_ = true;
+          PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }) {}
+  ~BoxAnswerer() {
+    stop_ = true;
+    thread_.join();
+  }
+  bool Answered() const { return answered_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> answered_{false};
+  std::thread thread_;
+};
 
 class RulerTest : public vlmtest::ErrorFreePaneTest {
  protected:
@@ -88,28 +128,20 @@ class RulerTest : public vlmtest::ErrorFreePaneTest {
     ReleaseDC(frame.host(), dc);
   }
   void TearDown() override {
+    HandMouse::ReleaseIfHeld();
     if (GetCapture()) ReleaseCapture();
     vcl::Free(form);
     vlmtest::ErrorFreePaneTest::TearDown();
   }
-  // The real cursor at a point of the pane, and the moves it makes.
-  void CursorTo(int x, int y) {
-    POINT screen{x, y};
-    ClientToScreen(pane->Handle(), &screen);
-    SetCursorPos(screen.x, screen.y);
-    vlmtest::PumpPaneMessages();
-  }
+  // The real cursor moved by hand to a point of the pane (client coordinates).
+  void CursorTo(int x, int y) { HandMouse::Glide(Screen(x, y)); }
   void Press(int x, int y) {
     SetForegroundWindow(frame.frame());
     CursorTo(x, y);
     ASSERT_EQ(WindowFromPoint(Screen(x, y)), pane->Handle());
-    SendButton(MOUSEEVENTF_LEFTDOWN);
-    vlmtest::PumpPaneMessages();
+    HandMouse::Press();
   }
-  void Release() {
-    SendButton(MOUSEEVENTF_LEFTUP);
-    vlmtest::PumpPaneMessages();
-  }
+  void Release() { HandMouse::Release(); }
   POINT Screen(int x, int y) const {
     POINT point{x, y};
     ClientToScreen(pane->Handle(), &point);
@@ -126,6 +158,13 @@ class RulerTest : public vlmtest::ErrorFreePaneTest {
     return sideways ? POINT{(bar.left + bar.right) / 2, 100} : POINT{100, (bar.top + bar.bottom) / 2};
   }
 
+  // The bar's row over the host, right of a left pane, holds nothing inverted.
+  bool NoBarOverTheHost(int y) const {
+    for (COLORREF pixel : Row(frame.frame(), y, PaneWidth(), 780))
+      if (pixel != kHostColor) return false;
+    return true;
+  }
+
   static constexpr COLORREF kHostColor = RGB(40, 120, 200);
   static constexpr COLORREF kInverted = RGB(255 - 40, 255 - 120, 255 - 200);
   Frame frame;
@@ -134,8 +173,8 @@ class RulerTest : public vlmtest::ErrorFreePaneTest {
   bool restart = false;
 };
 
-// The frame lies at the screen's origin and is the host's parent: the ruler's numbers
-// are frame coordinates.
+// The host's parent is the frame: the ruler's rectangle is relative to its window
+// rectangle, the pixels below are read in its client coordinates.
 TEST_F(RulerTest, DraggingTheBarDrawsTheRulerAndTheReleaseResizesByTheDistance) {
   Place(wlLeft);
   ASSERT_EQ(PaneWidth(), 206);
@@ -144,7 +183,10 @@ TEST_F(RulerTest, DraggingTheBarDrawsTheRulerAndTheReleaseResizesByTheDistance) 
   Press(203, 100);
   ASSERT_NE(pane->SplitterRuler(), nullptr);
   EXPECT_TRUE(pane->SplitterRuler()->Started);
-  EXPECT_EQ(pane->SplitterRuler()->RulerRect, bar) << "the pane lies at the parent's origin";
+  RECT relative = bar;
+  const POINT origin = vlmtest::ClientOrigin(frame.frame());
+  OffsetRect(&relative, origin.x, origin.y);
+  EXPECT_EQ(pane->SplitterRuler()->RulerRect, relative) << "the pane lies at the parent's client origin";
   // The bar is one pixel wider than the splitter: its last column lies over the host.
   EXPECT_EQ(Row(frame.frame(), 100, 206, 208), (std::vector<COLORREF>{kInverted, kHostColor}));
 
@@ -332,6 +374,238 @@ TEST_F(RulerTest, APressThatMayNotResizeDrawsNothing) {
     vcl::Free(form);
     form = nullptr;
   }
+}
+
+// ---- user code in the middle of a drag ----
+
+// The splitter-move handler is user code. Each case presses the bar of a left pane and
+// moves 60 pixels right in 20 steps of 3; the handler acts at its tenth call, when the
+// bar stands 27 pixels right. The pane and the ruler live on pages that fault once freed.
+void SendRelease() {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(1, &input, sizeof(INPUT));
+}
+
+// A handler that runs the message loop itself (as a busy handler keeps its program
+// answering) meets the release there.
+TEST_F(RulerTest, AReleaseInAHandlersOwnLoopEndsTheDragWhereItWas) {
+  vlmtest::GuardedHeap heap;
+  ASSERT_TRUE(heap.Works());
+  Place(wlLeft);
+  int calls = 0;
+  std::atomic<bool> looping{false};
+  form->OnVLMSplitterMove = [&calls, &looping](int32_t, int32_t, bool&) {
+    if (++calls != 10) return;
+    looping = true;
+    for (int round = 0; round < 40; ++round) vlmtest::PumpPaneMessages();
+    looping = false;
+  };
+  std::thread user([&looping] {
+    for (int round = 0; round < 500 && !looping; ++round) Sleep(10);
+    Sleep(30);
+    SendRelease();
+  });
+  Press(203, 100);
+  CursorTo(263, 100);
+  user.join();
+  vlmtest::PumpPaneMessages();
+  EXPECT_EQ(heap.Faults(), 0);
+  EXPECT_EQ(pane->SplitterRuler(), nullptr);
+  EXPECT_NE(GetCapture(), pane->Handle());
+  EXPECT_EQ(PaneWidth(), 206 + 27) << "the release applied the last place drawn";
+  EXPECT_TRUE(NoBarOverTheHost(300)) << testing::PrintToString(Row(frame.frame(), 300, PaneWidth(), PaneWidth() + 60));
+}
+
+// A handler's message box whose button is pressed takes the mouse from the pane.
+TEST_F(RulerTest, AHandlersMessageBoxThatTakesTheMouseCancelsTheDrag) {
+  vlmtest::GuardedHeap heap;
+  Place(wlLeft);
+  int calls = 0;
+  form->OnVLMSplitterMove = [&calls](int32_t, int32_t, bool&) {
+    if (++calls == 10) MessageBoxW(nullptr, L"moved", BoxAnswerer::kCaption, MB_OK);
+  };
+  {
+    // A press on the box's button takes the capture from the pane.
+    BoxAnswerer answerer([](HWND box) {
+      const HWND button = GetDlgItem(box, IDOK);
+      PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+      Sleep(50);
+      PostMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+    });
+    Press(203, 100);
+    CursorTo(263, 100);
+    EXPECT_TRUE(answerer.Answered());
+  }
+  Release();
+  EXPECT_EQ(heap.Faults(), 0);
+  EXPECT_EQ(pane->SplitterRuler(), nullptr);
+  EXPECT_EQ(PaneWidth(), 206) << "a cancelled drag applies nothing";
+  EXPECT_EQ(pane->GetSplitterOffset().x, 0);
+  EXPECT_TRUE(NoBarOverTheHost(300));
+}
+
+TEST_F(RulerTest, AHandlerThatFreesThePaneEndsTheDrag) {
+  vlmtest::GuardedHeap heap;
+  Place(wlLeft);
+  int calls = 0;
+  // The handler lives in the form it frees: nothing of it is read after the free.
+  form->OnVLMSplitterMove = [this, &calls](int32_t, int32_t, bool&) {
+    if (++calls != 10) return;
+    auto* self = this;
+    TvlmForm* going = self->form;
+    self->form = nullptr;
+    self->pane = nullptr;
+    vcl::Free(going);
+  };
+  Press(203, 100);
+  const POINT press = Screen(203, 100);
+  HandMouse::Glide({press.x + 60, press.y});
+  ASSERT_EQ(form, nullptr);
+  Release();
+  EXPECT_EQ(heap.Faults(), 0);
+  EXPECT_EQ(GetCapture(), nullptr);
+  for (COLORREF pixel : Row(frame.frame(), 300, 0, 780)) ASSERT_EQ(pixel, kHostColor) << "no bar is left";
+}
+
+TEST_F(RulerTest, AFailingHandlerIsReportedAndEndsTheDragCleanly) {
+  Place(wlLeft);
+  int calls = 0;
+  form->OnVLMSplitterMove = [&calls](int32_t, int32_t, bool&) {
+    if (++calls == 10) throw std::runtime_error("handler failed");
+  };
+  Press(203, 100);
+  const POINT press = Screen(203, 100);
+  HandMouse::Glide({press.x + 60, press.y});
+  EXPECT_EQ(pane->SplitterRuler(), nullptr) << "the drag ended at the failure";
+  EXPECT_NE(GetCapture(), pane->Handle()) << "and gave the capture back";
+  EXPECT_TRUE(NoBarOverTheHost(300));
+  Release();
+  EXPECT_EQ(PaneWidth(), 206);
+  EXPECT_EQ(calls, 10) << "no later move asked the handler";
+  ASSERT_EQ(manager.locations.size(), 1u);
+  EXPECT_EQ(manager.locations[0], L"TvlmSplitterRuler.MoveTo: handler failed");
+  manager.locations.clear();
+}
+
+// ---- the bar never stays on the screen ----
+
+// The header blinks while the bar crosses it: each repaint of the pane takes the bar off
+// first and puts it back, so that moving the bar away leaves the header as it is painted.
+TEST_F(RulerTest, AHeaderRepaintedUnderTheBarKeepsNoInvertedCopy) {
+  Place(wlLeft);
+  const int y = 10;  // a row of the header
+  ASSERT_LT(y, pane->MainParts()->Header->Bounds.bottom);
+  Press(203, 100);
+  CursorTo(143, 100);  // the bar over the header at 142 .. 146
+  ASSERT_EQ(pane->SplitterRuler()->Offset.x, -60);
+  const HighlightParams blink{20, 3, wlLeft, 0, form->Handle()};
+  pane->Highlight(blink);
+  for (int round = 0; round < 30; ++round) {
+    vlmtest::PumpPaneMessages();
+    Sleep(5);
+  }
+  ASSERT_TRUE(pane->IsHeaderHighlighted()) << "the blinking is over and the header stays lit";
+  CursorTo(203, 100);
+  const std::vector<COLORREF> under = Row(frame.frame(), y, 140, 150);
+  EXPECT_EQ(under, std::vector<COLORREF>(10, Row(frame.frame(), y, 120, 121)[0]))
+      << "where the bar was, the header as at its left";
+  Release();
+  EXPECT_EQ(PaneWidth(), 206);
+  EXPECT_TRUE(NoBarOverTheHost(300));
+}
+
+// Resizing switched off in the middle of a drag: the bar that was drawn still goes.
+TEST_F(RulerTest, ResizingSwitchedOffMidDragStillErasesTheBar) {
+  struct Case {
+    const char* name;
+    bool releaseAtOnce;  // the next thing is the release, not another move
+  } cases[] = {{"then moved", false}, {"then released", true}};
+  for (const Case& c : cases) {
+    Place(wlLeft);
+    Press(203, 100);
+    CursorTo(253, 100);
+    ASSERT_EQ(Row(frame.frame(), 300, 252, 257), std::vector<COLORREF>(5, kInverted)) << c.name;
+    form->FSplitter = 0;
+    ASSERT_TRUE(pane->HasNoSplitter());
+    if (!c.releaseAtOnce) CursorTo(283, 100);
+    Release();
+    EXPECT_EQ(pane->SplitterRuler(), nullptr) << c.name;
+    EXPECT_EQ(PaneWidth(), 206) << c.name << ": nothing applied";
+    EXPECT_TRUE(NoBarOverTheHost(300)) << c.name << testing::PrintToString(Row(frame.frame(), 300, 250, 290));
+    vcl::Free(form);
+    form = nullptr;
+  }
+}
+
+// ---- what another add-in answers ----
+
+// The add-in that owns the client layout names the window that limits the move; only a
+// window of this process is taken, anything else leaves the limit to the host.
+HWND g_limitAnswer = nullptr;
+WNDPROC g_hostNext = nullptr;
+
+LRESULT CALLBACK AnsweringHost(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_VLMEXISTLAYOUT && WM_VLMEXISTLAYOUT != 0 && wParam == static_cast<WPARAM>(wlClient)) {
+    *reinterpret_cast<HWND*>(lParam) = g_limitAnswer;
+    return VlmMessageAck;
+  }
+  return CallWindowProcW(g_hostNext, window, msg, wParam, lParam);
+}
+
+TEST_F(RulerTest, OnlyAWindowOfThisProcessNamedByAnotherAddInLimitsTheMove) {
+  Place(wlLeft);
+  // A client-layout pane of this process over the left half of the host.
+  const HWND client = vlmtest::CreateTestWindow(L"VlmRulerClientPane", DefWindowProcW, WS_CHILD | WS_VISIBLE, 0, 0,
+                                                400, 600, frame.frame());
+  // Another process's window over the same screen rectangle.
+  RECT screen{};
+  GetWindowRect(client, &screen);
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring command = path;
+  command.resize(command.find_last_of(L'\\') + 1);
+  command = L"\"" + command + L"foreign_window.exe\" VlmRulerForeign " + std::to_wstring(screen.left) + L" " +
+            std::to_wstring(screen.top) + L" 400 600";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+  CloseHandle(process.hThread);
+  HWND foreign = nullptr;
+  for (int round = 0; round < 1000 && !foreign; ++round) {
+    foreign = FindWindowW(L"VlmForeignWindow", L"VlmRulerForeign");
+    if (!foreign) vlmtest::PumpPaneMessages();
+  }
+  ASSERT_NE(foreign, nullptr);
+  g_hostNext = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(frame.host(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AnsweringHost)));
+  struct Case {
+    const char* name;
+    HWND answer;
+    bool limits;  // the named window limits, not the host
+  } cases[] = {
+      {"a window of this process", client, true},
+      {"another process's window", foreign, false},
+      {"no window", reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7FFF0)), false},
+      {"none", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    g_limitAnswer = c.answer;
+    pane->CreateSplitterRuler(pane->MainParts()->Splitter->Bounds);
+    TvlmSplitterRuler* ruler = pane->SplitterRuler();
+    ruler->BeginResize({203, 100});
+    // 500 lies inside the host's limit and past the client pane's.
+    EXPECT_EQ(ruler->CheckPosition({500 - 203, 0}), !c.limits) << c.name;
+    EXPECT_TRUE(ruler->CheckPosition({380 - 203, 0})) << c.name;
+    pane->CancelSplitterRuler();
+  }
+  SetWindowLongPtrW(frame.host(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_hostNext));
+  DestroyWindow(client);
+  PostMessageW(foreign, WM_CLOSE, 0, 0);
+  WaitForSingleObject(process.hProcess, 5000);
+  CloseHandle(process.hProcess);
 }
 
 }  // namespace
