@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "classlib/Component.h"
+#include "classlib/Exceptions.h"
 #include "classlib/Menus.h"
+#include "engine/base/vlmErrors.h"
 #include "engine/base/vlmGlobals.h"
 #include "engine/base/vlmLog.h"
 #include "engine/drawing/vlmTheme.h"
@@ -467,9 +469,21 @@ TEST(FormMessages, ShowFloatingOnARestoringFormActivatesItLater) {
   EXPECT_EQ(s.form->RegionState(), 1);
 }
 
-// A handler that fails is logged with the message and answered 0; nothing leaves the
-// window procedure, and the form answers the next message as before.
+// Records what reaches the error routing instead of showing it.
+class RoutedErrors : public TvlmExceptionManager {
+ public:
+  RoutedErrors() { ExceptionManagerInstance = this; }
+  ~RoutedErrors() override { ClearExceptionManagerInstance(); }
+  void ProcessError(const std::exception& error, const std::wstring& location) override {
+    seen.push_back(location + L": " + vcl::ExceptionMessage(error));
+  }
+  std::vector<std::wstring> seen;
+};
+
+// A handler that fails is logged with the message, routed, and answered 0; nothing leaves
+// the window procedure, and the form answers the next message as before.
 TEST(FormMessages, AFailingHandlerIsLoggedAndAnswered0) {
+  RoutedErrors routed;
   Shown<PlainForm> s;
   s.probe().dragLayoutFails = true;
   DragLayoutParams params{};
@@ -482,6 +496,8 @@ TEST(FormMessages, AFailingHandlerIsLoggedAndAnswered0) {
   EXPECT_EQ(params.Size, 7) << "the record is not written back";
   EXPECT_TRUE(LogHas(L"TVlmForm.WndProc(msg= "));
   EXPECT_TRUE(LogHas(L"drag layout broke"));
+  ASSERT_EQ(routed.seen.size(), 1u);
+  EXPECT_NE(routed.seen[0].find(L"drag layout broke"), std::wstring::npos);
   s.probe().dragLayoutFails = false;
   EXPECT_EQ(SendMessageW(s.window(), WM_VLMGETDRAGLAYOUTPARAMS, 0, Address(&params)), 77);
   EXPECT_EQ(params.Size, 123);
