@@ -69,6 +69,14 @@ void TvlmHighlightTimer::Execute() {
 // ---- the controller ----
 
 TvlmHighlightController::TvlmHighlightController(TvlmContainerPane* pane) : Pane(pane) {
+  if (Pane) Pane->Highlighted = false;
+}
+
+// Made with the first blink, not with the pane: most panes never blink, and a window
+// costs the host's start-up. Called on the user-interface thread, which owns it.
+bool TvlmHighlightController::EnsureWindow() {
+  if (FWindow) return true;
+  if (FWindowFailed) return false;
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
   wc.lpfnWndProc = &TvlmHighlightController::WindowProc;
@@ -77,11 +85,13 @@ TvlmHighlightController::TvlmHighlightController(TvlmContainerPane* pane) : Pane
   if (vcl::RegisterModuleWindowClass(wc))
     FWindow = CreateWindowExW(0, kControllerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, vcl::ModuleInstance(),
                               nullptr);
-  if (FWindow)
+  if (FWindow) {
     SetWindowLongPtrW(FWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  else
-    LogWarning(L"TvlmHighlightController: no tick window; the pane will not blink");
-  if (Pane) Pane->Highlighted = false;
+    return true;
+  }
+  FWindowFailed = true;
+  LogWarning(L"TvlmHighlightController: no tick window; the pane will not blink");
+  return false;
 }
 
 TvlmHighlightController::~TvlmHighlightController() {
@@ -109,7 +119,7 @@ void TvlmHighlightController::StartTimer() {
     FTimer->SetInterval(FInterval);
     return;
   }
-  if (!FWindow) return;
+  if (!EnsureWindow()) return;
   auto timer = std::make_unique<TvlmHighlightTimer>(FInterval);
   timer->SetPriority(vcl::tpNormal);
   timer->OnTick = [this](TvlmHighlightTimer*) { PostTick(); };

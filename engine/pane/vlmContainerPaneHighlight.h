@@ -72,11 +72,13 @@ class TvlmHighlightController {
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+  bool EnsureWindow();
   // On the timer thread: one tick message at a time waits in the queue.
   void PostTick() noexcept;
 
   TvlmContainerPane* Pane;
   HWND FWindow = nullptr;  // message-only, of the user-interface thread
+  bool FWindowFailed = false;  // warned once
   HWND FFormWindow = nullptr;
   uint32_t FInterval = 0;
   int32_t FRemaining = 0;
