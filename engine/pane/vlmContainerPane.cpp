@@ -220,6 +220,8 @@ void TvlmContainerPane::ShowPane() {
   if (!FPaneHandle || !parent) return;
   SetParent(FPaneHandle, parent);
   if (GetWindowLongPtrW(FPaneHandle, GWL_STYLE) & WS_VISIBLE) return;
+  // A placement held back while the pane waited outside is made before it shows.
+  if (FPlacementHeld) ApplyPosition();
   BeginUpdate();
   ShowWindow(FPaneHandle, SW_SHOWNA);
   FShown = true;

@@ -445,6 +445,7 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   std::atomic<bool> FChanged{false};
   bool FRepaintPosted = false;
   bool FPositionChanged = false;
+  bool FPlacementHeld = false;  // a move waits until the pane is under the host's parent
   bool FMouseTracking = false;
   int32_t FDragMoveCount = 0;
   bool FDragging = false;

@@ -233,6 +233,14 @@ void TvlmContainerPane::ApplyPosition() {
       current.bottom - current.top != FPanePos.cy)
     FPositionChanged = true;
   if (!FPositionChanged) return;
+  // A pane not yet shown waits under the desktop: moving it there costs a top-level move
+  // the host's start pays for. It is placed when it joins the host's parent.
+  if (FAppWindow && FAppWindow->FParentHandle && !IsWindowVisible(FPaneHandle) &&
+      GetAncestor(FPaneHandle, GA_PARENT) != FAppWindow->FParentHandle) {
+    FPlacementHeld = true;
+    return;
+  }
+  FPlacementHeld = false;
   MarkChanged();
   FPositionChanged = false;
   // What the move uncovers is erased with the next paint, not inside the host's layout:
