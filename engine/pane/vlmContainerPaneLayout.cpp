@@ -244,10 +244,9 @@ void TvlmContainerPane::ApplyPosition() {
   MarkChanged();
   FPositionChanged = false;
   // What the move uncovers is erased with the next paint, not inside the host's layout:
-  // with several panes beside one host the uncovered parts are erased once. The pane's
-  // old bits are not copied either: its next paint draws all of it from the back buffer.
+  // with several panes beside one host the uncovered parts are erased once.
   SetWindowPos(FPaneHandle, GetInsertAfter(), FPanePos.x, FPanePos.y, std::max(FPanePos.cx, 0),
-               std::max(FPanePos.cy, 0), FPanePos.flags | SWP_DEFERERASE | SWP_NOCOPYBITS);
+               std::max(FPanePos.cy, 0), FPanePos.flags | SWP_DEFERERASE);
   // The move queued the pane's whole repaint already; what the system marked for erasing
   // would otherwise be erased (a no-op for the pane) inside the host's own move.
   RedrawWindow(FPaneHandle, nullptr, nullptr, RDW_VALIDATE | RDW_NOFRAME | RDW_NOERASE | RDW_NOCHILDREN);
