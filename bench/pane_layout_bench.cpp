@@ -194,7 +194,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   Print(L"without add-in:", without, settings.resizes);
   Print(L"with add-in:", with, settings.resizes);
-  std::wprintf(L"ratio with/without: %.3f\n",
+  std::wprintf(L"ratio with/without: %.3f (floor 1)\n",
                without.milliseconds > 0 ? with.milliseconds / without.milliseconds : 0.0);
   if (with.panes == 0)
     std::wprintf(L"note: the add-in showed no pane at start-up, so no link of it took part in the layout\n");

@@ -261,11 +261,11 @@ def report(pairs):
         return a, b
 
     a, b = row("start-up (Host::Start, in the host)", lambda r: r.startup_ms, "ms")
-    print("   ratio %.2f" % median([y / x for x, y in zip(a, b)]))
+    print("   ratio %.2f (floor 1, target 1.20 or less)" % median([y / x for x, y in zip(a, b)]))
     a, b = row("launch to start-up complete", lambda r: r.launch_ms, "ms")
-    print("   ratio %.2f" % median([y / x for x, y in zip(a, b)]))
+    print("   ratio %.2f (floor 1, target 1.20 or less)" % median([y / x for x, y in zip(a, b)]))
     a, b = row("peak resident memory", lambda r: r.peak_kib, "MiB", 1024.0)
-    print("   added %+.2f MiB" % median([y - x for x, y in zip(a, b)]))
+    print("   added %+.2f MiB (target +5 MiB or less)" % median([y - x for x, y in zip(a, b)]))
     a, b = row("resident at start-up complete", lambda r: r.resident_kib, "MiB", 1024.0)
     print("   added %+.2f MiB" % median([y - x for x, y in zip(a, b)]))
 

@@ -48,6 +48,8 @@ class TComponent : public TPersistent {
   bool Designing() const { return (state_ & csDesigning) != 0; }
   void SetDesigning(bool on);
   void SetLoading(bool on);
+  // Called once the stored settings are read, to act on them together.
+  virtual void Loaded() noexcept {}
 
   int ComponentCount() const { return static_cast<int>(components_.size()); }
   TComponent* Component(int index) const { return components_.at(static_cast<size_t>(index)); }

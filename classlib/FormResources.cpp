@@ -201,17 +201,20 @@ std::wstring LoadFormResourceText(HMODULE module, const std::wstring& className)
 void ReadFormResources(TComponent& root, HMODULE module, const std::vector<std::wstring>& classChain) {
   const bool wasLoading = (root.State() & csLoading) != 0;
   root.SetLoading(true);
-  try {
-    for (const std::wstring& className : classChain) {
-      const std::wstring text = LoadFormResourceText(module, className);
-      if (text.empty()) continue;
-      Apply(root, ParseFormResource(text));
+  // Also when a setting fails: what was read so far takes effect.
+  struct Done {
+    TComponent& root;
+    bool wasLoading;
+    ~Done() {
+      root.SetLoading(wasLoading);
+      if (!wasLoading) root.Loaded();
     }
-  } catch (...) {
-    root.SetLoading(wasLoading);
-    throw;
+  } done{root, wasLoading};
+  for (const std::wstring& className : classChain) {
+    const std::wstring text = LoadFormResourceText(module, className);
+    if (text.empty()) continue;
+    Apply(root, ParseFormResource(text));
   }
-  root.SetLoading(wasLoading);
 }
 
 }  // namespace vcl

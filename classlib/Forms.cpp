@@ -47,6 +47,14 @@ void TForm::AfterConstruction() {
   if (!chain.empty()) ReadFormResources(*this, ModuleInstance(), chain);
 }
 
+// The stored bounds are taken while loading and given to the window once at the end, as
+// each move of a top-level window is a round trip to the display.
+void TForm::Loaded() noexcept {
+  if (!FBoundsPending) return;
+  FBoundsPending = false;
+  if (FHandle) SetWindowPos(FHandle, nullptr, FLeft, FTop, FWidth, FHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 bool TForm::SetStoredProperty(const std::wstring& name, const std::wstring& value) {
   auto number = [&value] { return std::stoi(value); };
   if (name == L"Left") return SetBounds(number(), FTop, FWidth, FHeight), true;
@@ -74,9 +82,17 @@ bool TForm::SetStoredProperty(const std::wstring& name, const std::wstring& valu
   return TComponent::SetStoredProperty(name, value);
 }
 
-void TForm::SetClientWidth(int value) { SetBounds(FLeft, FTop, value + (Width() - ClientWidth()), FHeight); }
+// The frame around the client area, from the window as it is: the size may still wait
+// for the end of loading.
+void TForm::SetClientWidth(int value) { SetBounds(FLeft, FTop, value + FrameSize().cx, FHeight); }
 
-void TForm::SetClientHeight(int value) { SetBounds(FLeft, FTop, FWidth, value + (Height() - ClientHeight())); }
+void TForm::SetClientHeight(int value) { SetBounds(FLeft, FTop, FWidth, value + FrameSize().cy); }
+
+SIZE TForm::FrameSize() const noexcept {
+  RECT window{}, client{};
+  if (!FHandle || !GetWindowRect(FHandle, &window) || !GetClientRect(FHandle, &client)) return {0, 0};
+  return {(window.right - window.left) - client.right, (window.bottom - window.top) - client.bottom};
+}
 
 void TForm::SetIcon(std::vector<std::uint8_t> data) {
   FIcon = std::move(data);
@@ -337,7 +353,10 @@ void TForm::SetBounds(int left, int top, int width, int height) {
   FTop = top;
   FWidth = width;
   FHeight = height;
-  if (FHandle) SetWindowPos(FHandle, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (State() & csLoading)
+    FBoundsPending = true;
+  else if (FHandle)  // what the move uncovers is erased with the parent's next paint
+    SetWindowPos(FHandle, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_DEFERERASE);
 }
 
 int TForm::ClientWidth() const noexcept {

@@ -57,6 +57,7 @@ class TForm : public TComponent {
 
   // Reads the stored settings of the form's classes (FormResourceChain), base first.
   void AfterConstruction() override;
+  void Loaded() noexcept override;
   // The classes whose stored settings make this form, base first; none by default.
   virtual std::vector<std::wstring> FormResourceChain() const { return {}; }
   bool SetStoredProperty(const std::wstring& name, const std::wstring& value) override;
@@ -86,6 +87,8 @@ class TForm : public TComponent {
   void SetColor(COLORREF color);
   void SetClientWidth(int value);
   void SetClientHeight(int value);
+  // The window's frame around its client area: width and height.
+  SIZE FrameSize() const noexcept;
 
   int BorderWidth() const noexcept { return FBorderWidth; }
   void SetFormBorderWidth(int value) noexcept { FBorderWidth = value; }
@@ -159,6 +162,8 @@ class TForm : public TComponent {
   int FWidth = 320;
   int FHeight = 240;
   bool FVisible = false;
+  // Bounds set while loading, not yet given to the window.
+  bool FBoundsPending = false;
   COLORREF FColor = 0x00F0F0F0;
   HBRUSH FBrush = nullptr;
   int FBorderWidth = 0;

@@ -315,14 +315,6 @@ LRESULT TWinControl::DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam) noex
                       : DefWindowProcW(FHandle, msg, wParam, lParam);
 }
 
-void TWinControl::UpdateStyle() noexcept {
-  if (!FHandle) return;
-  const LONG_PTR kept = GetWindowLongPtrW(FHandle, GWL_STYLE) & ~static_cast<LONG_PTR>(0xFFFF);
-  DWORD style = Style();
-  SetWindowLongPtrW(FHandle, GWL_STYLE, kept | (style & 0xFFFF));
-  InvalidateRect(FHandle, nullptr, TRUE);
-}
-
 void TWinControl::SetBounds(int left, int top, int width, int height) {
   FLeft = left;
   FTop = top;
@@ -406,7 +398,7 @@ DWORD TButton::Style() const { return FDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTO
 
 void TButton::SetDefault(bool value) {
   FDefault = value;
-  UpdateStyle();
+  if (Handle()) SendMessageW(Handle(), BM_SETSTYLE, Style(), TRUE);
 }
 
 void TButton::Click() {

@@ -146,8 +146,6 @@ class TWinControl : public TControl {
   // The messages of the control's window; by default the system class's own procedure.
   virtual LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
-  // Restyles the window after a change of Style().
-  void UpdateStyle() noexcept;
 
  private:
   static LRESULT CALLBACK SubclassProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);

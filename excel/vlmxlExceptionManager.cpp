@@ -38,8 +38,10 @@ void TvlmExcelExceptionManager::ProcessError(const std::exception& error, const 
     TvlmErrorEventArgs args;
     TvlmExcelTaskPanesManager* manager = ExcelTaskPanesManagerInstance();
     if (manager && manager->OnVLMError) {
+      // A copy runs: a handler that disconnects frees the manager, and this object too.
+      const TvlmErrorEventHandler handler = manager->OnVLMError;
       vlm::TvlmEventRaising raising(L"OnVLMError", vlm::erRegionStateLock);
-      manager->OnVLMError(manager, args);
+      handler(manager, args);
     }
     if (!args.Handled) {
       const int answer =

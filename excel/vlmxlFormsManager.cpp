@@ -330,7 +330,23 @@ TvlmExcelTaskPanesManager::TvlmExcelTaskPanesManager(vcl::TComponent* owner) : v
   }
 }
 
+void TvlmExcelTaskPanesManager::BeforeDestruction() {
+  // Whatever raised the handler that got here stops touching the manager.
+  FLife.End();
+  ReleasePanesBeingFreed();
+  vcl::TComponent::BeforeDestruction();
+}
+
+// A pane whose own freeing raised the handler that frees the manager is finished by that
+// freeing, not a second time as one of the manager's components.
+void TvlmExcelTaskPanesManager::ReleasePanesBeingFreed() noexcept {
+  for (int i = ComponentCount() - 1; i >= 0; --i)
+    if (auto* pane = dynamic_cast<TvlmExcelTaskPane*>(Component(i)); pane && pane->IsBeingFreed())
+      RemoveComponent(pane);
+}
+
 TvlmExcelTaskPanesManager::~TvlmExcelTaskPanesManager() {
+  FLife.End();
   // A manager refused by its owner never started: the exception manager it would free
   // belongs to the manager that did.
   const bool connected = FState != nullptr && g_instance == this;
@@ -346,6 +362,7 @@ TvlmExcelTaskPanesManager::~TvlmExcelTaskPanesManager() {
       FItems.reset();
       FSettings.reset();
     }
+    ReleasePanesBeingFreed();
   } catch (...) {
     // A destructor step that failed must not stop the rest.
   }
@@ -438,12 +455,16 @@ void TvlmExcelTaskPanesManager::DoVlmCloseButtonClick(TvlmExcelTaskPane* pane) {
   TvlmExcelCloseButtonClickEventArgs args;
   Reporting(L"DoVlmCloseButtonClick", [&] {
     TvlmExcelTaskPanesCollectionItem* item = pane->Item();
+    // The handler may free the pane, its item or the whole add-in.
+    const TvlmLifeWatch paneAlive = pane->Watch();
+    const TvlmLifeWatch itemAlive = item ? item->Watch() : TvlmLifeWatch();
     {
+      const TvlmExcelCloseButtonClickEventHandler handler = pane->OnVLMCloseButtonClick;
       vlm::TvlmEventRaising raising(L"OnVlmCloseButtonClick", vlm::erRegionStateLock);
-      pane->OnVLMCloseButtonClick(pane, args);
+      handler(pane, args);
     }
-    if (args.CloseTaskPane) pane->Hide();
-    if (args.DisableItem && item) item->SetEnabled(false);  // frees the item's panes
+    if (args.CloseTaskPane && paneAlive.Alive()) pane->Hide();
+    if (args.DisableItem && itemAlive.Alive()) item->SetEnabled(false);  // frees the item's panes
   });
 }
 
@@ -478,8 +499,11 @@ void TvlmExcelTaskPanesManager::DoShowForm(TvlmExcelTaskPanesCollectionItem& ite
     if (!pane) {
       bool cancel = false;
       {
+        const TvlmLifeWatch managerAlive = Watch();
+        const TvlmLifeWatch itemAlive = item.Watch();
         TvlmBeforeTaskPaneInstanceCreateEventArgs args(&item);
         DoBeforeFormInstanceCreate(args);
+        if (!managerAlive.Alive() || !itemAlive.Alive()) return;
         cancel = args.Cancel;
       }
       pane = item.GetForm(cancel);
@@ -500,8 +524,10 @@ void TvlmExcelTaskPanesManager::ShowTaskPane(TvlmExcelTaskPane* pane) {
 void TvlmExcelTaskPanesManager::DoBeforeFormInstanceCreate(TvlmBeforeTaskPaneInstanceCreateEventArgs& args) {
   if (!OnVLMBeforeTaskPaneInstanceCreate) return;
   Reporting(L"DoBeforeFormInstanceCreate", [&] {
+    // A copy runs: the handler may free the manager that holds it.
+    const TvlmBeforeTaskPaneInstanceCreateEventHandler handler = OnVLMBeforeTaskPaneInstanceCreate;
     vlm::TvlmEventRaising raising(L"OnVLMBeforeTaskPaneInstanceCreate", vlm::erRegionStateLock);
-    OnVLMBeforeTaskPaneInstanceCreate(this, args);
+    handler(this, args);
   });
 }
 
@@ -510,7 +536,9 @@ void TvlmExcelTaskPanesManager::DoBeforeFormInstanceCreate(TvlmBeforeTaskPaneIns
 template <typename F>
 void TvlmExcelTaskPanesManager::ForEachItem(const wchar_t* location, F&& action) {
   if (!FItems) return;
-  for (int i = 0; i < FItems->Count(); ++i) {
+  // Each action raises handlers, which may free the manager: the walk ends with it.
+  const TvlmLifeWatch alive = Watch();
+  for (int i = 0; alive.Alive() && FItems && i < FItems->Count(); ++i) {
     try {
       action(*FItems->Item(i));
     } catch (...) {
@@ -527,15 +555,18 @@ void TvlmExcelTaskPanesManager::HideAllForms() {
 
 void TvlmExcelTaskPanesManager::DeleteAllForms() {
   vlm::Log()->AddMessage(L"DeleteAllForms");
+  const TvlmLifeWatch alive = Watch();
   HideAllForms();
+  if (!alive.Alive()) return;
   ForEachItem(L"DeleteAllForms", [](TvlmExcelTaskPanesCollectionItem& item) { item.DeleteAllForms(); });
 }
 
 // Every item's first pane hears of the cell edit, each with arguments of its own.
 template <class Args>
 void TvlmExcelTaskPanesManager::ForEachFirstPane(void (TvlmExcelTaskPane::*raiser)(Args&)) {
-  if (!FItems) return;
-  for (int i = 0; i < FItems->Count(); ++i)
+  // A handler that disconnects the add-in frees the manager and its items under this walk.
+  const TvlmLifeWatch alive = Watch();
+  for (int i = 0; alive.Alive() && FItems && i < FItems->Count(); ++i)
     if (TvlmExcelTaskPane* pane = FItems->Item(i)->FirstInstance()) {
       Args args;
       (pane->*raiser)(args);
@@ -555,8 +586,9 @@ void TvlmExcelTaskPanesManager::DoAfterCellEdit() {
 void TvlmExcelTaskPanesManager::DoVLMInitialize(TvlmInitializeEventArgs& args) {
   if (!OnVLMInitialize) return;
   Reporting(L"DoVLMInitialize", [&] {
+    const TvlmInitializeEventHandler handler = OnVLMInitialize;
     vlm::TvlmEventRaising raising(L"OnVLMInitialize", vlm::erRegionStateLock);
-    OnVLMInitialize(this, args);
+    handler(this, args);
   });
 }
 
@@ -621,6 +653,8 @@ void TvlmExcelTaskPanesManager::DoAddInInitialize() {
   InstallExcelExceptionManager();
   if (!vlm::TAppWindowBehaviour::GetSingleton()) vlm::TAppWindowBehaviour::SetSingleton(new TExcelAppWindowBehaviour);
 
+  // The initialize and show handlers may disconnect the add-in: start-up ends with it.
+  const TvlmLifeWatch alive = Watch();
   FState->Initializing = true;
   Reporting(L"DoAddInInitialize", [&] {
     IDispatch* app = ExcelApplication();
@@ -634,6 +668,7 @@ void TvlmExcelTaskPanesManager::DoAddInInitialize() {
       TvlmInitializeEventArgs args;
       DoVLMInitialize(args);
     }
+    if (!alive.Alive()) return;
     SetExcelVersion();
     FReceiverWindow = std::make_unique<TvlmReceiverWindow>(GlobalsXl::ReceiverWindowCaption());
     AddCloseButtonClickMessageToReceiver();
@@ -650,27 +685,34 @@ void TvlmExcelTaskPanesManager::DoAddInInitialize() {
         FSettings ? FSettings->GetHookFlags() : 0u);
     ShowAllForms();
   });
+  if (!alive.Alive()) return;
   FState->Initializing = false;
   FState->Initialized = true;
 }
 
 void TvlmExcelTaskPanesManager::ShowAllForms() {
+  const TvlmLifeWatch alive = Watch();
+  // A show handler that disconnected left the handle as the disconnection set it.
   struct ApplicationHandleScope {
+    const TvlmLifeWatch& alive;
     HWND saved = vcl::Application().Handle();
-    ApplicationHandleScope() { vcl::Application().SetHandle(nullptr); }
-    ~ApplicationHandleScope() { vcl::Application().SetHandle(saved); }
-  } handleScope;
+    explicit ApplicationHandleScope(const TvlmLifeWatch& a) : alive(a) { vcl::Application().SetHandle(nullptr); }
+    ~ApplicationHandleScope() {
+      if (alive.Alive()) vcl::Application().SetHandle(saved);
+    }
+  } handleScope(alive);
   if (!(IsExcelWindowVisible() || FExcelVersion == 14 || FExcelVersion == 4)) return;
-  vlm::LockWindowUpdateNested(FExcelWindow);
+  // Kept here: the lock must end also when a show handler freed the manager.
+  const HWND excelWindow = FExcelWindow;
+  vlm::LockWindowUpdateNested(excelWindow);
   try {
-    const TExcelContextArgs context(FExcelWindow);
-    if (FItems)
-      for (int i = 0; i < FItems->Count(); ++i) DoShowForm(*FItems->Item(i), &context);
+    const TExcelContextArgs context(excelWindow);
+    for (int i = 0; alive.Alive() && FItems && i < FItems->Count(); ++i) DoShowForm(*FItems->Item(i), &context);
   } catch (...) {
-    vlm::UnlockWindowUpdateNested(FExcelWindow);
+    vlm::UnlockWindowUpdateNested(excelWindow);
     throw;
   }
-  vlm::UnlockWindowUpdateNested(FExcelWindow);
+  vlm::UnlockWindowUpdateNested(excelWindow);
 }
 
 void TvlmExcelTaskPanesManager::DoAddInStartupComplete() {
@@ -717,17 +759,22 @@ void TvlmExcelTaskPanesManager::AddCOMAddInsToLog() {
 void TvlmExcelTaskPanesManager::DoAddInBeginShutdown() {
   if (!IsExcelHost()) return;
   vlm::Log()->AddMessage(L"TvlmExcelTaskPanesManager.DoAddInBeginShutdown");
+  // The hide handlers may disconnect the add-in, which frees the manager here.
+  const TvlmLifeWatch alive = Watch();
   struct ShuttingDownScope {
     TvlmExcelTaskPanesManagerState* state;
-    explicit ShuttingDownScope(TvlmExcelTaskPanesManagerState* s) : state(s) {
+    const TvlmLifeWatch& alive;
+    ShuttingDownScope(TvlmExcelTaskPanesManagerState* s, const TvlmLifeWatch& a) : state(s), alive(a) {
       if (state) state->ShuttingDown = true;
     }
     ~ShuttingDownScope() {
-      if (state) state->ShuttingDown = false;
+      if (state && alive.Alive()) state->ShuttingDown = false;
     }
-  } scope(FState.get());
+  } scope(FState.get(), alive);
   HideAllForms();
+  if (!alive.Alive()) return;
   DeleteAllForms();
+  if (!alive.Alive()) return;
   FXlHook.reset();
   vlm::FreeAppWindowBehaviourSingleton();
 }
@@ -735,7 +782,21 @@ void TvlmExcelTaskPanesManager::DoAddInBeginShutdown() {
 void TvlmExcelTaskPanesManager::DoAddInFinalize() {
   if (!IsExcelHost()) return;
   vlm::Log()->AddMessage(L"TvlmExcelTaskPanesManager.DoAddInFinalize");
+  FinishInterruptedShutdown();
   vlm::ShutdownPaneEngine();
+}
+
+// A handler that disconnects the add-in while begin shut-down hides the panes gets its
+// finalize before that shut-down is done: what is left goes before the engine stops.
+void TvlmExcelTaskPanesManager::FinishInterruptedShutdown() {
+  if (!FState || !FState->ShuttingDown) return;
+  vlm::Log()->AddMessage(L"TvlmExcelTaskPanesManager.DoAddInFinalize: begin shut-down not finished");
+  const TvlmLifeWatch alive = Watch();
+  DeleteAllForms();
+  if (!alive.Alive()) return;
+  FXlHook.reset();
+  if (dynamic_cast<TExcelAppWindowBehaviour*>(vlm::TAppWindowBehaviour::GetSingleton()))
+    vlm::FreeAppWindowBehaviourSingleton();
 }
 
 std::wstring GetInstalledPackageVersion() {

@@ -14,6 +14,7 @@
 #include "engine/hooks/vlmXlHook.h"
 #include "framework/AddInModule.h"
 #include "vlmxlItems.h"
+#include "vlmxlLifetime.h"
 #include "vlmxlTaskPane.h"
 
 namespace vlmxl {
@@ -56,6 +57,7 @@ class TvlmExcelTaskPanesManager : public vcl::TComponent {
   explicit TvlmExcelTaskPanesManager(vcl::TComponent* owner);
   ~TvlmExcelTaskPanesManager() override;
   std::wstring ClassName() const override { return L"TvlmExcelTaskPanesManager"; }
+  void BeforeDestruction() override;
 
   TvlmExcelTaskPanesCollection* Items() const { return FItems.get(); }
   // Stores the given collection, made for this manager, in place of the one it holds,
@@ -118,6 +120,8 @@ class TvlmExcelTaskPanesManager : public vcl::TComponent {
   HWND ExcelWindow() const { return FExcelWindow; }
   const TvlmExcelTaskPanesManagerState* State() const { return FState.get(); }
   const vlm::TRegistrySettings* Settings() const { return FSettings.get(); }
+  // Ends when the manager starts to go, also inside a handler that disconnects.
+  TvlmLifeWatch Watch() const noexcept { return FLife.Watch(); }
 
  private:
   bool IsExcelHost();
@@ -127,7 +131,10 @@ class TvlmExcelTaskPanesManager : public vcl::TComponent {
   template <class Args>
   void ForEachFirstPane(void (TvlmExcelTaskPane::*raiser)(Args&));
   void FreeRunTimeObjects() noexcept;
+  void FinishInterruptedShutdown();
+  void ReleasePanesBeingFreed() noexcept;
 
+  TvlmLifeToken FLife;
   HANDLE FMutex = nullptr;
   std::unique_ptr<TvlmReceiverWindow> FReceiverWindow;
   std::unique_ptr<TvlmExcelTaskPanesManagerState> FState;

@@ -1,5 +1,7 @@
 #include "vlmxlItems.h"
 
+#include <algorithm>
+
 #include "classlib/ClassRegistry.h"
 #include "classlib/Exceptions.h"
 #include "classlib/Registry.h"
@@ -45,19 +47,19 @@ void TvlmExcelTaskPanesManagerList::Forget(TvlmExcelTaskPane* pane) noexcept {
 }
 
 void TvlmExcelTaskPanesManagerList::Clear() noexcept {
-  for (size_t i = 0; i < FPanes.size(); ++i) {
-    TvlmExcelTaskPane* pane = FPanes[i];
-    if (!pane) continue;
-    FPanes[i] = nullptr;
-    vcl::Free(pane);
-  }
-  FPanes.clear();
+  // The list is empty before the first pane goes: a pane's hide handler may free this
+  // list's item, or look at the list, while the panes are freed.
+  std::vector<TvlmExcelTaskPane*> panes;
+  panes.swap(FPanes);
+  for (TvlmExcelTaskPane* pane : panes)
+    if (pane) vcl::Free(pane);
 }
 
 TvlmExcelTaskPanesCollectionItem::TvlmExcelTaskPanesCollectionItem(TvlmExcelTaskPanesManager* manager, int index)
     : FManager(manager), FIndex(index), FForms(std::make_unique<TvlmExcelTaskPanesManagerList>(this)) {}
 
 TvlmExcelTaskPanesCollectionItem::~TvlmExcelTaskPanesCollectionItem() {
+  FLife.End();
   // The panes go while the list is still in place: each one empties its own entry
   // through this item as it is freed.
   if (FForms) FForms->Clear();
@@ -106,14 +108,17 @@ void TvlmExcelTaskPanesCollectionItem::DeleteAllForms() {
   log->AddMessage(L"TvlmXlFormsCollectionItem.DeleteAllForms " + std::to_wstring(FForms->Count()));
   log->IncIndent();
   try {
+    // A pane that goes hides with its events, whose handlers may free this item.
+    const TvlmLifeWatch alive = Watch();
     for (int i = 0; i < FForms->Count();) {
       TvlmExcelTaskPane* pane = FForms->Get(i);
       if (!pane) {
         ++i;
         continue;
       }
-      vcl::Free(pane);  // the pane empties its entry
       FForms->Delete(i);
+      vcl::Free(pane);
+      if (!alive.Alive()) break;
     }
   } catch (...) {
     log->DecIndent();
@@ -125,25 +130,32 @@ void TvlmExcelTaskPanesCollectionItem::DeleteAllForms() {
 
 void TvlmExcelTaskPanesCollectionItem::HideAllForms() {
   vlm::Log()->AddMessage(L"TvlmXlFormsCollectionItem.HideAllForms");
-  for (int i = 0; i < FForms->Count(); ++i)
+  // Each hide raises a handler, which may free this item.
+  const TvlmLifeWatch alive = Watch();
+  for (int i = 0; alive.Alive() && i < FForms->Count(); ++i)
     if (TvlmExcelTaskPane* pane = FForms->Get(i); pane && pane->GetVisible()) pane->HideTaskPane(true);
 }
 
 void TvlmExcelTaskPanesCollectionItem::HideAllNotActiveForms() {
   vlm::Log()->AddMessage(L"TvlmXlFormsCollectionItem.HideAllNotActiveForms");
-  for (int i = 0; i < FForms->Count(); ++i)
+  const TvlmLifeWatch alive = Watch();
+  for (int i = 0; alive.Alive() && i < FForms->Count(); ++i)
     if (TvlmExcelTaskPane* pane = FForms->Get(i); pane && pane->GetVisible() && !pane->FInjected)
       pane->HideTaskPane(true);
 }
 
 void TvlmExcelTaskPanesCollectionItem::FormsHideShow() {
   vlm::Log()->AddMessage(L"TvlmXlFormsCollectionItem.FormsHideShow");
+  // The hide and show handlers may free the pane, this item or the whole add-in.
+  const TvlmLifeWatch alive = Watch();
   const int count = FForms->Count();
-  for (int i = 0; i < count && i < FForms->Count(); ++i) {
+  for (int i = 0; alive.Alive() && i < count && i < FForms->Count(); ++i) {
     TvlmExcelTaskPane* pane = FForms->Get(i);
     if (!pane || !pane->GetVisible() || pane->FShowUpdate) continue;
+    const TvlmLifeWatch paneAlive = pane->Watch();
     pane->Hide();
-    if (FormsManager()->IsExcelWindowVisible()) FormsManager()->ShowTaskPane(pane);
+    if (!alive.Alive()) return;
+    if (paneAlive.Alive() && FormsManager()->IsExcelWindowVisible()) FormsManager()->ShowTaskPane(pane);
   }
 }
 
@@ -157,8 +169,9 @@ void TvlmExcelTaskPanesCollectionItem::SetPosition(TvlmExcelTaskPanePosition val
   FPosition = value;
   AddPositionToAllowedDropPositions();
   if (FormsManager()->Designing()) return;
+  const TvlmLifeWatch alive = Watch();
   FormsHideShow();
-  if (FormsManager()->IsInitialized()) SavePosition();
+  if (alive.Alive() && FormsManager()->IsInitialized()) SavePosition();
 }
 
 void TvlmExcelTaskPanesCollectionItem::SetAllowedDropPositions(TvlmAllowedDropPositions value) {
@@ -427,9 +440,13 @@ void TvlmExcelTaskPanesCollection::Clear() noexcept {
   // Last item first; each item's panes go while the item is still in the collection,
   // since a pane that is freed may still ask the manager about the items.
   while (!FItems.empty()) {
-    FItems.back()->Forms().Clear();
-    std::unique_ptr<TvlmExcelTaskPanesCollectionItem> item = std::move(FItems.back());
-    FItems.pop_back();
+    TvlmExcelTaskPanesCollectionItem* last = FItems.back().get();
+    last->Forms().Clear();
+    // The hide handlers of its panes may have changed the collection meanwhile.
+    auto it = std::find_if(FItems.begin(), FItems.end(), [last](const auto& item) { return item.get() == last; });
+    if (it == FItems.end()) continue;
+    std::unique_ptr<TvlmExcelTaskPanesCollectionItem> item = std::move(*it);
+    FItems.erase(it);
     item.reset();
   }
 }

@@ -8,6 +8,7 @@
 
 #include "classlib/Component.h"
 #include "engine/base/vlmCore.h"
+#include "vlmxlLifetime.h"
 
 namespace vlmxl {
 
@@ -41,7 +42,7 @@ class TvlmExcelTaskPanesManagerList {
   void Delete(int index) { FPanes.erase(FPanes.begin() + index); }
   // Empties the pane's entry, when it has one.
   void Forget(TvlmExcelTaskPane* pane) noexcept;
-  // Frees every pane in index order, then empties the list.
+  // Empties the list, then frees its panes in index order.
   void Clear() noexcept;
   TvlmExcelTaskPanesCollectionItem* Item() const noexcept { return FItem; }
 
@@ -110,12 +111,15 @@ class TvlmExcelTaskPanesCollectionItem : public vcl::TPersistent {
   void HideAllNotActiveForms();
   void FormsHideShow();
   TvlmExcelTaskPanesManagerList& Forms() noexcept { return *FForms; }
+  // Ends when the item starts to go.
+  TvlmLifeWatch Watch() const noexcept { return FLife.Watch(); }
 
  private:
   void SetStateSwitch(bool& field, bool value, vlm::TvlmRegionState state, vlm::TvlmRegionState first,
                       vlm::TvlmRegionState second);
   bool StateAllowed(vlm::TvlmRegionState state) const;
 
+  TvlmLifeToken FLife;
   TvlmExcelTaskPanesManager* FManager;
   int FIndex;
   TvlmExcelTaskPanePosition FPosition = pUnknown;

@@ -45,22 +45,25 @@ bool TCustomWindowMessage::IsSynchronized() const {
 }
 
 void TCustomWindowMessage::DoProcessMessage(WPARAM wParam, LPARAM lParam) {
+  // Nothing of this object is read once processing has freed it: its name is taken first,
+  // and the mutex went with the manager that closed it.
+  const TvlmLifeWatch alive = FLife.Watch();
+  const std::wstring name = ClassName();
   if (IsSynchronized()) {
     HANDLE mutex = ExcelTaskPanesManagerInstance()->Mutex();
     const bool owned = WaitForSingleObject(mutex, 10000) == WAIT_OBJECT_0;
     try {
       ProcessMessage(wParam, lParam);
-      vlm::Log()->AddMessage(ClassName() + L".DoProcessMessage " + Hex8(wParam) + L", " +
-                             Hex8(static_cast<ULONG_PTR>(lParam)));
+      vlm::Log()->AddMessage(name + L".DoProcessMessage " + Hex8(wParam) + L", " + Hex8(static_cast<ULONG_PTR>(lParam)));
     } catch (...) {
-      if (owned) ReleaseMutex(mutex);
+      if (owned && alive.Alive()) ReleaseMutex(mutex);
       throw;
     }
-    if (owned) ReleaseMutex(mutex);
-    vlm::Log()->AddMessage(L"<<<<<<<<<<<<<<<< Synchronize " + ClassName());
+    if (owned && alive.Alive()) ReleaseMutex(mutex);
+    vlm::Log()->AddMessage(L"<<<<<<<<<<<<<<<< Synchronize " + name);
   } else {
     ProcessMessage(wParam, lParam);
-    vlm::Log()->AddMessage(L"<<<<<<<<<<<<<<<< " + ClassName());
+    vlm::Log()->AddMessage(L"<<<<<<<<<<<<<<<< " + name);
   }
   vlm::Log()->AddMessage(L"");
 }
@@ -101,6 +104,7 @@ TvlmReceiverWindow::TvlmReceiverWindow(const std::wstring& caption) {
 }
 
 TvlmReceiverWindow::~TvlmReceiverWindow() {
+  FLife.End();
   vlm::TDebug::Output(L"*** *** *** TvlmReceiverWindow.Destroy");
   try {
     while (!FCustomMessages.empty()) {
@@ -174,6 +178,9 @@ LRESULT TvlmReceiverWindow::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noex
       vlm::Log()->AddMessage(L"<<<<<<<<<<<<<<<< SKIP");
       return kBusyAnswer;
     }
+    // A message object's processing may disconnect the add-in, which frees this window,
+    // its list and the object while their code is on the stack.
+    const TvlmLifeWatch alive = FLife.Watch();
     for (size_t index = 0; index < FCustomMessages.size();) {
       try {
         TCustomWindowMessage& object = *FCustomMessages[index];
@@ -185,9 +192,11 @@ LRESULT TvlmReceiverWindow::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noex
           try {
             object.DoProcessMessage(wParam, lParam);
           } catch (...) {
+            if (!alive.Alive()) return 0;
             SetExecuting(false);
             throw;
           }
+          if (!alive.Alive()) return 0;
           SetExecuting(false);
         }
         if (index < FCustomMessages.size() && FCustomMessages[index]->StopProcess) {
@@ -197,6 +206,7 @@ LRESULT TvlmReceiverWindow::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noex
         }
       } catch (...) {
         vlm::ShowMessageBox(nullptr, L"TvlmReceiverWindow " + vcl::CurrentExceptionMessage(), L"", MB_OK);
+        if (!alive.Alive()) return 0;  // the box's loop ran whatever was posted
       }
       ++index;
     }

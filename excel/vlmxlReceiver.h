@@ -8,6 +8,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "vlmxlLifetime.h"
+
 namespace vlmxl {
 
 class TvlmExcelTaskPanesManager;
@@ -34,6 +36,8 @@ class TCustomWindowMessage {
   bool StopProcess = false;
 
  protected:
+  // Processing may disconnect the add-in, which frees this object under its own call.
+  TvlmLifeToken FLife;
   HWND FReceiverHandle = nullptr;
   std::wstring FMessageName;
   UINT FMessageId = 0;
@@ -70,6 +74,7 @@ class TvlmReceiverWindow {
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
   void SetExecuting(bool value);
 
+  TvlmLifeToken FLife;
   HWND FHandle = nullptr;
   std::vector<std::unique_ptr<TCustomWindowMessage>> FCustomMessages;
   bool FExecuting = false;

@@ -13,11 +13,13 @@ namespace vlmxl {
 namespace {
 
 // One raising of an event handler inside its scope; the handler's error is reported.
+// A copy of the handler runs: the handler may free the pane that holds it.
 template <class Handler, class... Args>
-void Raise(const Handler& handler, const wchar_t* scopeName, uint8_t flags, const wchar_t* location,
+void Raise(const Handler& assigned, const wchar_t* scopeName, uint8_t flags, const wchar_t* location,
            Args&&... args) noexcept {
-  if (!handler) return;
+  if (!assigned) return;
   try {
+    const Handler handler = assigned;
     vlm::TvlmEventRaising scope(scopeName, flags);
     handler(std::forward<Args>(args)...);
   } catch (...) {
@@ -55,12 +57,14 @@ void TvlmExcelTaskPane::RunPaneDestroySteps() noexcept {
   FPaneDestroyed = true;
   vlm::LogMessage(L"TvlmXlForm.Destroy ");
   if (!Designing()) {
+    // Out of the item's list before the hide raises anything: a handler that frees the
+    // item or the add-in must not free this pane a second time.
+    if (FItem) FItem->Forms().Forget(this);
     try {
       if (GetVisible()) Hide();
     } catch (...) {
       vlm::LogException(L"TvlmXlForm.Destroy: " + vcl::CurrentExceptionMessage());
     }
-    if (FItem) FItem->Forms().Forget(this);
     FItem = nullptr;
     FManager = nullptr;
   }
@@ -82,6 +86,8 @@ void TvlmExcelTaskPane::VlmXlShow(vlm::AppWindowProperty& prop, bool raiseEvents
   try {
     vlm::LogMessage(L"TvlmXlForm.VlmXlShow");
     vlm::SetRecordCaption(prop.Caption, vlm::LimitCaption(GetCaption()));
+    // The show handlers may free this pane (disable its item) or the whole add-in.
+    const TvlmLifeWatch alive = Watch();
     bool goAhead = true;
     if (OnVLMBeforeTaskPaneShow) {
       SetShowUpdate(true);
@@ -90,6 +96,7 @@ void TvlmExcelTaskPane::VlmXlShow(vlm::AppWindowProperty& prop, bool raiseEvents
         if (raiseEvents) {
           TvlmBeforeTaskPaneShowEventArgs args;
           DoVLMBeforeTaskPaneShow(args);
+          if (!alive.Alive()) return;
         }
         UpdateAppWindowProperty(prop);
         goAhead = GetVisible();
@@ -105,6 +112,7 @@ void TvlmExcelTaskPane::VlmXlShow(vlm::AppWindowProperty& prop, bool raiseEvents
     FTargetWindowOfShow = prop.TargetWindow;
     ApplyAppWindowProperty(&prop);
     ShowInternal();
+    if (!alive.Alive()) return;  // the form's activation handler
     if (OnVLMAfterTaskPaneShow && raiseEvents) {
       TvlmAfterTaskPaneShowEventArgs args;
       DoVLMAfterFormShow(args);
@@ -120,7 +128,9 @@ void TvlmExcelTaskPane::HideTaskPane(bool withEvents) {
     return;
   }
   const bool wasShown = GetVisible() && FInjected;
+  const TvlmLifeWatch alive = Watch();
   vlm::TvlmXLCustomForm::Hide();
+  if (!alive.Alive()) return;  // the form's deactivation handler
   if (withEvents && wasShown) {
     TvlmAfterTaskPaneHideEventArgs args;
     DoVLMAfterTaskPaneHide(args);
@@ -176,8 +186,9 @@ void TvlmExcelTaskPane::DoVLMKeyFilter(const KeyFilterRecord& record, uint8_t& a
   // The handler works on a copy: only its Action goes back to the sender.
   TvlmKeyFilterEventArgs args(record);
   try {
+    const TvlmKeyFilterEventHandler handler = OnVLMKeyFilter;
     vlm::TvlmEventRaising scope(L"OnVLMKeyFilter", vlm::erRegionStateLock);
-    OnVLMKeyFilter(this, args);
+    handler(this, args);
   } catch (...) {
     vlm::ReportCurrentError(L"DoVLMKeyFilter");
     return;
@@ -291,8 +302,10 @@ void TvlmExcelTaskPane::SetDragForm(int32_t itemType, int32_t layout) {
   if (position == FItem->Position()) return;
   LockWindowUpdate(FManager->ExcelWindow());
   try {
+    // The re-dock hides and shows with events, whose handlers may free this pane.
+    const TvlmLifeWatch alive = Watch();
     FItem->SetPosition(position);
-    Activate();
+    if (alive.Alive()) Activate();
   } catch (...) {
     LockWindowUpdate(nullptr);
     throw;

@@ -11,6 +11,7 @@
 
 #include "engine/forms/vlmForm.h"
 #include "vlmxlItems.h"
+#include "vlmxlLifetime.h"
 
 namespace vlmxl {
 
@@ -144,6 +145,10 @@ class TvlmExcelTaskPane : public vlm::TvlmXLCustomForm {
   TvlmExcelTaskPanesManager* Manager() const noexcept { return FManager; }
   TvlmExcelTaskPanesCollectionItem* Item() const noexcept { return FItem; }
   HWND TargetWindow() const noexcept { return FTargetWindowOfShow; }
+  // Ends when the pane's memory goes; a pane being freed is still alive while it hides.
+  TvlmLifeWatch Watch() const noexcept { return FLife.Watch(); }
+  // Its freeing has begun: whoever began it finishes it.
+  bool IsBeingFreed() const noexcept { return FPaneDestroyed; }
 
   TvlmBeforeTaskPaneShowEventHandler OnVLMBeforeTaskPaneShow;
   TvlmAfterTaskPaneShowEventHandler OnVLMAfterTaskPaneShow;
@@ -168,6 +173,7 @@ class TvlmExcelTaskPane : public vlm::TvlmXLCustomForm {
   // The target of the last show: Excel's workbook area, where the drag items point.
   HWND FTargetWindowOfShow = nullptr;
   bool FPaneDestroyed = false;
+  TvlmLifeToken FLife;
 };
 
 }  // namespace vlmxl

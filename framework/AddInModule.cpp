@@ -27,6 +27,7 @@ HWND HostWindow(IDispatch* app) {
 TvlmCOMAddInModule::TvlmCOMAddInModule(vcl::TComponent* owner) : vcl::TComponent(owner) {}
 
 TvlmCOMAddInModule::~TvlmCOMAddInModule() {
+  *alive_ = false;
   // The components on the module write its events back as they go: they go while the
   // events still exist.
   DestroyComponents();
@@ -51,7 +52,10 @@ vcl::TPersistent* TvlmCOMAddInModule::AddStoredCollectionItem(const std::wstring
 std::wstring TvlmCOMAddInModule::RegistryKey() const { return L"Software\\" + addInName_; }
 
 void TvlmCOMAddInModule::Raise(const vcl::TNotifyEvent& event) {
-  if (event) event(this);
+  // A copy runs: the handler may free this module and the event with it.
+  if (!event) return;
+  const vcl::TNotifyEvent handler = event;
+  handler(this);
 }
 
 void TvlmCOMAddInModule::Connect(IDispatch* application, int connectMode) {
@@ -74,11 +78,16 @@ void TvlmCOMAddInModule::Connect(IDispatch* application, int connectMode) {
 void TvlmCOMAddInModule::StartupComplete() {
   if (started_ || shutDown_) return;
   started_ = true;
+  const std::shared_ptr<bool> alive = alive_;
   std::exception_ptr first;
   try {
     Raise(OnAddInInitialize);
   } catch (...) {
     first = std::current_exception();
+  }
+  if (!*alive) {
+    if (first) std::rethrow_exception(first);
+    return;
   }
   try {
     Raise(OnAddInStartupComplete);
@@ -95,11 +104,16 @@ void TvlmCOMAddInModule::BeginShutdown() {
 }
 
 void TvlmCOMAddInModule::Disconnect() {
+  const std::shared_ptr<bool> alive = alive_;
   std::exception_ptr first;
   try {
     BeginShutdown();  // a disconnect by the user comes without one
   } catch (...) {
     first = std::current_exception();
+  }
+  if (!*alive) {
+    if (first) std::rethrow_exception(first);
+    return;
   }
   if (!finalized_) {
     finalized_ = true;
@@ -107,6 +121,10 @@ void TvlmCOMAddInModule::Disconnect() {
       Raise(OnAddInFinalize);
     } catch (...) {
       if (!first) first = std::current_exception();
+    }
+    if (!*alive) {
+      if (first) std::rethrow_exception(first);
+      return;
     }
   }
   if (hostApp_) {

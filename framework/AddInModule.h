@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include <memory>
 #include <string>
 
 #include "classlib/Component.h"
@@ -52,6 +53,8 @@ class TvlmCOMAddInModule : public vcl::TComponent {
   bool started_ = false;
   bool shutDown_ = false;
   bool finalized_ = false;
+  // An event handler may disconnect the add-in, which frees this module under its event.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The framework's version text.

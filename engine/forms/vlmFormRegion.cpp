@@ -99,7 +99,9 @@ bool TvlmFormRegion::Save(const RegionStatePair& pair) {
   TvlmForm& form = *FForm;
   const std::wstring sizeKey = form.GetRegionSizeKey();
   const std::wstring stateKey = form.GetRegionStateKey();
-  const std::wstring prefix = form.GetRegionValuePrefix();
+  // Under the side the values belong to, taken when the form was placed: a form that is
+  // re-docked is hidden after its new side is known, with the old side's extent.
+  const std::wstring prefix = FPrefix.empty() ? form.GetRegionValuePrefix() : FPrefix;
   vcl::TRegistry registry(HKEY_CURRENT_USER, KEY_READ | KEY_WRITE);
   bool opened = false;
   if (registry.OpenKey(sizeKey, true)) {

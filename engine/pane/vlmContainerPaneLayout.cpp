@@ -235,8 +235,10 @@ void TvlmContainerPane::ApplyPosition() {
   if (!FPositionChanged) return;
   MarkChanged();
   FPositionChanged = false;
+  // What the move uncovers is erased with the next paint, not inside the host's layout:
+  // with several panes beside one host the uncovered parts are erased once.
   SetWindowPos(FPaneHandle, GetInsertAfter(), FPanePos.x, FPanePos.y, std::max(FPanePos.cx, 0),
-               std::max(FPanePos.cy, 0), FPanePos.flags);
+               std::max(FPanePos.cy, 0), FPanePos.flags | SWP_DEFERERASE);
   if (!FForm) return;
   const WINDOWPOS& form = FForm->FFormPos;
   const HWND formWindow = FForm->Handle();

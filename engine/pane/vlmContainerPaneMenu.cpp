@@ -141,13 +141,15 @@ void TvlmContainerPane::DrawMenuItem(HDC dc, const TvlmMenuItem& item, const REC
     graphics.FillRectangle(&stripFill, MakeRect(rect.left, rect.top, strip, h));
   }
   const FormParam* entry = index >= 0 ? GetFormEntry(index) : nullptr;
-  if (!entry) return;
-  if (TvlmGPBitmap* picture = FContainer->Picture(index))
+  // An item of a menu refilled while it shows is no longer in the menu, but is still
+  // shown until the menu closes: it keeps its own caption.
+  if (!entry && (item.Menu() || item.Caption().empty())) return;
+  if (TvlmGPBitmap* picture = entry ? FContainer->Picture(index) : nullptr)
     graphics.DrawImageRect(picture, MakeRect(rect.left + (strip - iconWidth) / 2, rect.top + (itemHeight - iconHeight) / 2,
                                              iconWidth, iconHeight));
   std::unique_ptr<TvlmGPFont> font = item.MakeFont(dc);
   if (!font) return;
-  const std::wstring text = GetRecordCaption(entry->Caption);
+  const std::wstring text = entry ? GetRecordCaption(entry->Caption) : item.Caption();
   const SIZE size = MeasureText(text, &graphics, font.get());
   TvlmGPSolidBrush brush(kBlack);
   const float x = static_cast<float>(rect.left + strip + GetPartMargin());

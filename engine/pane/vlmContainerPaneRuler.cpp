@@ -107,7 +107,7 @@ void TvlmSplitterRuler::BeginResize(POINT point) {
 }
 
 void TvlmSplitterRuler::MoveTo(WPARAM keys, POINT point) noexcept {
-  // A move that the loop of a handler's message box delivers waits for the check to end.
+  // A move that a handler's message loop delivers while the check runs is dropped.
   if (keys != kLeftButtonAlone || !Tracking || !Started || !Pane || Busy) return;
   const POINT delta{point.x - StartPoint.x, point.y - StartPoint.y};
   // The check runs user code: the bar is off the screen meanwhile, so that nothing

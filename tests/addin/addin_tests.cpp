@@ -466,6 +466,37 @@ TEST_F(Apartment, PaneDocksAtTheTopAndComesBackAsItWasLeft) {
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\coMarrowick");
 }
 
+// Registering the library again while the host runs it builds a module only to read its
+// settings: the running add-in keeps its manager.
+TEST_F(Apartment, RegisteringWhileRunningKeepsTheRunningManager) {
+  RegDeleteTreeW(HKEY_CURRENT_USER, kSharedSizeKey);
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\coMarrowick");
+  ScratchLibrary library(L"MarrowickTest.dll");
+  library.WriteIni("[CONFIG]\r\nPRIVILEGES=USER\r\n");
+  ASSERT_EQ(library.Register(), S_OK);
+  HMODULE module = library.Load();
+  auto answerDialogs = Proc<void (*)(int)>(module, "VlmTestAnswerDialogs");
+  auto dialogCount = Proc<int (*)()>(module, "VlmTestDialogCount");
+  auto paneRegion = Proc<int (*)(int*, int*, int*)>(module, "VlmTestPaneRegion");
+  ASSERT_TRUE(answerDialogs && dialogCount && paneRegion);
+  answerDialogs(IDNO);
+  {
+    xlhost::Options options;
+    options.version = L"12.0";
+    xlhost::Host host(options);
+    host.Start();
+    int extent = 0, size = 0, state = 0;
+    ASSERT_EQ(paneRegion(&extent, &size, &state), 1);
+    EXPECT_EQ(library.Register(), S_OK);
+    EXPECT_EQ(paneRegion(&extent, &size, &state), 1) << "the library's manager is still the running one";
+    host.Shutdown();
+  }
+  EXPECT_EQ(dialogCount(), 0);
+  EXPECT_EQ(library.Unregister(), S_OK);
+  RegDeleteTreeW(HKEY_CURRENT_USER, kSharedSizeKey);
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\coMarrowick");
+}
+
 // The module is built from its stored settings: one manager with one top item.
 TEST(AddInModule, ComesFromItsStoredSettings) {
   HMODULE module = LoadLibraryW((ExeDir() + L"MarrowickTest.dll").c_str());

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "tests/addin/addin_support.h"
@@ -28,9 +29,17 @@ std::wstring Hex(ULONG_PTR value) {
 }
 
 template <class T>
+ULONG_PTR Value(T v) {
+  if constexpr (std::is_pointer_v<T>)
+    return reinterpret_cast<ULONG_PTR>(v);
+  else
+    return static_cast<ULONG_PTR>(v);
+}
+
+template <class T>
 std::wstring HexList(const std::vector<T>& values) {
   std::wstring list;
-  for (const T& v : values) list += (list.empty() ? L"" : L",") + Hex((ULONG_PTR)(v));
+  for (const T& v : values) list += (list.empty() ? L"" : L",") + Hex(Value(v));
   return list;
 }
 

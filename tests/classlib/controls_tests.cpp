@@ -69,6 +69,10 @@ TEST_F(ControlsForm, TabOrderFollowsTheStoredOrderAndForgetsAFreedControl) {
   EXPECT_TRUE(form->SelectNext(first, false, false)) << "every control without the tab-stop test";
   EXPECT_TRUE(second->Focused());
 
+  // A button made default later shows it as the system draws a default button.
+  third->SetDefault(true);
+  EXPECT_EQ(GetWindowLongPtrW(third->Handle(), GWL_STYLE) & 0xF, BS_DEFPUSHBUTTON);
+
   vcl::Free(second);
   EXPECT_EQ(Order(), (List{third, first}));
   EXPECT_EQ(form->ControlCount(), 2);

@@ -1,6 +1,8 @@
-// Form resources: parsing, and reading a class chain into components through setters.
+// Form resources: parsing, and reading a class chain into components through setters; a
+// form read from its resource is placed once, with what was stored, and its label too.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "classlib/ClassRegistry.h"
 #include "classlib/FormResources.h"
 #include "classlib/Forms.h"
+#include "classlib/StdCtrls.h"
 
 namespace {
 
@@ -156,6 +159,63 @@ TEST(StoredValues, NamesReadAsTheirValues) {
   for (const wchar_t* bad : {L"true", L"", L"1"}) EXPECT_THROW(vcl::StoredBoolean(bad), vcl::Exception);
   EXPECT_THROW(vcl::StoredWindowState(L"bsNone"), vcl::Exception);
   EXPECT_THROW(vcl::StoredBorderStyle(L"wsNormal"), vcl::Exception);
+}
+
+// A form of the class library whose stored settings place it and its label.
+class TPlacedForm : public vcl::TForm {
+ public:
+  using vcl::TForm::TForm;
+  std::wstring ClassName() const override { return L"TPlacedForm"; }
+
+ protected:
+  std::vector<std::wstring> FormResourceChain() const override { return {L"TPLACEDFORM"}; }
+};
+
+// The position messages each window class of this thread receives while counted.
+std::map<std::wstring, int> g_moves;
+LRESULT CALLBACK CountMoves(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code >= 0 && message->message == WM_WINDOWPOSCHANGING) {
+    wchar_t name[64] = {};
+    GetClassNameW(message->hwnd, name, 64);
+    ++g_moves[name];
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST(ResourceReading, AStoredFormIsPlacedOnceWithItsBoundsAndItsLabelWithItsOwn) {
+  vcl::RegisterComponentClass(L"TLabel", vcl::ComponentClass<vcl::TLabel>());
+  g_moves.clear();
+  const HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, &CountMoves, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  TPlacedForm* form = vcl::Create<TPlacedForm>(nullptr);
+  UnhookWindowsHookEx(hook);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(g_moves[L"TVclForm"], 1) << "moved once, when the settings are read";
+  const HWND window = form->Handle();
+  RECT rect{}, client{};
+  GetWindowRect(window, &rect);
+  GetClientRect(window, &client);
+  EXPECT_EQ(rect.left, 40);
+  EXPECT_EQ(rect.top, 30);
+  EXPECT_EQ(client.right, 300);
+  EXPECT_EQ(client.bottom, 200);
+  EXPECT_EQ(form->ClientWidth(), 300);
+  auto* label = dynamic_cast<vcl::TLabel*>(form->FindComponent(L"Label1"));
+  ASSERT_NE(label, nullptr);
+  ASSERT_NE(label->Handle(), nullptr);
+  EXPECT_EQ(GetParent(label->Handle()), window);
+  RECT placed{};
+  GetWindowRect(label->Handle(), &placed);
+  MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&placed), 2);
+  EXPECT_EQ(placed.left, 5);
+  EXPECT_EQ(placed.top, 6);
+  EXPECT_EQ(placed.right - placed.left, 70);
+  EXPECT_EQ(placed.bottom - placed.top, 20);
+  wchar_t text[32] = {};
+  GetWindowTextW(label->Handle(), text, 32);
+  EXPECT_STREQ(text, L"Stored");
+  vcl::Free(form);
 }
 
 }  // namespace

@@ -23,6 +23,17 @@ constexpr size_t kRegion = sizeof(void*) == 8 ? size_t(4096) << 20 : size_t(256)
 inline std::atomic<int> g_scopes{0};
 inline std::atomic<char*> g_base{nullptr};
 inline std::atomic<size_t> g_used{0};
+// Touches of guarded memory after its delete, counted even when the caller of a window
+// procedure swallows the fault.
+inline std::atomic<long> g_faults{0};
+
+inline LONG CALLBACK CountFault(EXCEPTION_POINTERS* pointers) {
+  const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
+  const char* base = g_base.load();
+  const auto* at = reinterpret_cast<const char*>(record->NumberParameters >= 2 ? record->ExceptionInformation[1] : 0);
+  if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && base && at >= base && at < base + kRegion) ++g_faults;
+  return EXCEPTION_CONTINUE_SEARCH;
+}
 
 inline char* Region() noexcept {
   char* base = g_base.load();
@@ -34,6 +45,7 @@ inline char* Region() noexcept {
     VirtualFree(reserved, 0, MEM_RELEASE);
     return expected;
   }
+  AddVectoredExceptionHandler(1, CountFault);
   return reserved;
 }
 
@@ -71,10 +83,19 @@ inline void Release(void* pointer) noexcept {
 // Objects made while it lives are guarded.
 class GuardedObjects {
  public:
-  GuardedObjects() { ++guarded_memory::g_scopes; }
+  GuardedObjects() : faultsBefore_(guarded_memory::g_faults.load()) {
+    guarded_memory::Region();
+    ++guarded_memory::g_scopes;
+  }
   ~GuardedObjects() { --guarded_memory::g_scopes; }
   GuardedObjects(const GuardedObjects&) = delete;
   GuardedObjects& operator=(const GuardedObjects&) = delete;
+  // Whether the region could be reserved, and the faults counted since the scope began.
+  static bool Works() noexcept { return guarded_memory::g_base.load() != nullptr; }
+  long Faults() const noexcept { return guarded_memory::g_faults.load() - faultsBefore_; }
+
+ private:
+  long faultsBefore_;
 };
 
 }  // namespace vlmtest

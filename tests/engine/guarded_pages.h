@@ -2,7 +2,9 @@
 // Freed memory usually still reads the same, so a use after free passes unseen. While
 // armed, objects of the chosen sizes get pages of their own, which their delete makes
 // inaccessible instead of freeing; a vectored handler counts the access violations, also
-// those that the system would swallow inside a hook or window procedure.
+// those that the system would swallow inside a hook or window procedure. Unlike
+// guarded_memory.h, which guards every allocation of a scope, only objects of the chosen
+// sizes get pages, so a scene as long as a whole host session stays cheap.
 //
 // A test program that uses it defines the replaced global operators once:
 //   VLMTEST_GUARDED_OPERATORS

@@ -14,10 +14,14 @@
 #include "engine/base/vlmEngine.h"
 #include "engine/base/vlmLog.h"
 #include "excel/vlmxlFormsManager.h"
+#include "engine/hooks/vlmXlHook.h"
 #include "excel/vlmxlTaskPane.h"
+#include "tests/engine/guarded_pages.h"
 #include "xlhost/host.h"
 
 #include "excel_session.h"
+
+VLMTEST_GUARDED_OPERATORS
 
 namespace {
 
@@ -66,6 +70,9 @@ class DialogKeys : public ::testing::Test {
  protected:
   void SetUp() override {
     excel_tests::DeleteAddInKeys(kAddInName);
+    // The hook set gets pages of its own: a handler that frees it shows any later touch.
+    guard = std::make_unique<vlmtest::GuardedPages>(std::initializer_list<size_t>{
+        sizeof(vlm::TvlmXlHook), sizeof(vlm::TvlmXLMessageHook), sizeof(vlm::TvlmXLKeyBoardHook)});
     session = std::make_unique<excel_tests::Connected>(L"12.0", true, kAddInName);
     auto* item = session->manager->Items()->Add();
     item->SetPosition(vlmxl::pTop);
@@ -91,6 +98,7 @@ class DialogKeys : public ::testing::Test {
     if (g_getMessage) UnhookWindowsHookEx(g_getMessage);
     g_getMessage = nullptr;
     session.reset();
+    guard.reset();
     excel_tests::DeleteAddInKeys(kAddInName);
   }
 
@@ -127,6 +135,7 @@ class DialogKeys : public ::testing::Test {
     return false;
   }
 
+  std::unique_ptr<vlmtest::GuardedPages> guard;
   std::unique_ptr<excel_tests::Connected> session;
   vlmxl::TvlmExcelTaskPane* pane = nullptr;
   vcl::TEdit* edit = nullptr;
@@ -266,15 +275,66 @@ TEST_F(DialogKeys, ACancelHandlerThatFreesTheAddInEndsTheKeyQuietly) {
     clicks.push_back("cancel");
     session->Stop();
   };
+  ASSERT_GE(vlmtest::GuardedPages::Guarded(), 3);
   Press(VK_ESCAPE);
   EXPECT_EQ(clicks, (std::vector<std::string>{"cancel"}));
   EXPECT_FALSE(IsWindow(form));
+  EXPECT_EQ(vlmtest::GuardedPages::Faults(), 0) << "the freed hook set was touched";
   // The host goes on: its grid takes keys again.
   session->host->Focus(session->host->Workbook());
   session->host->ClearReceivedKeys();
   session->host->PressKey('B');
   EXPECT_TRUE(GridReceived('B'));
   EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+// A pane's handler ends the add-in while the hook set tells it of the focus or of a cell
+// edit: the hook set goes inside its own call and touches nothing of itself after.
+TEST(FreedFromAnEvent, AHandlerThatEndsTheAddInLeavesTheHostRunning) {
+  const struct {
+    const char* what;
+    bool cellEdit;  // else the pane gets the focus
+  } cases[] = {{"OnVLMEnter", false}, {"OnVLMBeforeCellEdit", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    excel_tests::DeleteAddInKeys(kAddInName);
+    Dialogs dialogs;
+    vlmtest::GuardedPages guard{sizeof(vlm::TvlmXlHook), sizeof(vlm::TvlmXLMessageHook), sizeof(vlm::TvlmXLKeyBoardHook)};
+    auto session = std::make_unique<excel_tests::Connected>(L"12.0", true, kAddInName);
+    auto* item = session->manager->Items()->Add();
+    item->SetPosition(vlmxl::pTop);
+    item->SetTaskPaneClassName(L"TKeysPane");
+    session->Start();
+    ASSERT_GE(vlmtest::GuardedPages::Guarded(), 3) << "the hook set has pages of its own";
+    vlmxl::TvlmExcelTaskPane* pane = item->FirstInstance();
+    ASSERT_NE(pane, nullptr);
+    auto* edit = dynamic_cast<vcl::TEdit*>(pane->FindComponent(L"NameEdit"));
+    ASSERT_NE(edit, nullptr);
+    const HWND editWindow = edit->Handle();
+    int heard = 0;
+    const auto end = [&] {
+      ++heard;
+      session->Stop();
+    };
+    if (c.cellEdit) {
+      pane->OnVLMBeforeCellEdit = [&](vcl::TComponent*, auto&) { end(); };
+      session->host->BeginCellEdit(false);
+    } else {
+      pane->OnVLMEnter = [&](vcl::TComponent*, auto&) { end(); };
+      session->host->Focus(editWindow);
+    }
+    EXPECT_EQ(heard, 1);
+    EXPECT_FALSE(IsWindow(editWindow)) << "the pane went with the add-in";
+    EXPECT_EQ(vlmtest::GuardedPages::Faults(), 0) << "a freed object was touched";
+    session->host->EndCellEdit();
+    session->host->Focus(session->host->Workbook());
+    session->host->ClearReceivedKeys();
+    session->host->PressKey('B');
+    EXPECT_FALSE(session->host->ReceivedKeys().empty()) << "the host takes keys again";
+    EXPECT_TRUE(dialogs.boxes.empty());
+    session.reset();
+  }
+  excel_tests::DeleteAddInKeys(kAddInName);
 }
 
 // The hook switches stored under the add-in's own key decide which hooks the manager's

@@ -14,6 +14,8 @@
 #include "engine/base/vlmEngine.h"
 #include "engine/base/vlmGlobals.h"
 #include "engine/base/vlmLog.h"
+#include "engine/forms/vlmFormRegion.h"
+#include "engine/pane/vlmContainerPane.h"
 #include "excel/vlmxlFormsManager.h"
 #include "excel/vlmxlTaskPane.h"
 #include "framework/AddInModule.h"
@@ -664,6 +666,290 @@ TEST_F(PaneTest, AnswersTheEngineFromItsItem) {
                          &saved, &bytes),
             ERROR_SUCCESS);
   EXPECT_EQ(saved, static_cast<DWORD>(vlmxl::pLeft));
+  EXPECT_TRUE(dialogs.boxes.empty()) << (dialogs.boxes.empty() ? std::wstring() : dialogs.boxes[0].text);
+}
+
+// --- re-docking keeps each side's own size and state ------------------------------------
+
+constexpr wchar_t kSharedSizeKey[] = L"Software\\Microsoft\\Office\\Excel\\AddIns\\VLMXLForm";
+
+void WriteStored(const std::wstring& key, const std::wstring& name, DWORD value) {
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(handle, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+  RegCloseKey(handle);
+}
+
+DWORD ReadStored(const std::wstring& key, const std::wstring& name) {
+  DWORD value = 0;
+  DWORD bytes = sizeof(value);
+  if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name.c_str(), RRF_RT_REG_DWORD, nullptr, &value, &bytes) !=
+      ERROR_SUCCESS)
+    return 0;
+  return value;
+}
+
+int32_t LayoutOf(vlmxl::TvlmExcelTaskPanePosition side) {
+  switch (side) {
+    case vlmxl::pTop:
+      return vlm::wlTop;
+    case vlmxl::pBottom:
+      return vlm::wlBottom;
+    case vlmxl::pRight:
+      return vlm::wlRight;
+    default:
+      return vlm::wlLeft;
+  }
+}
+
+DWORD StoredSize(vlmxl::TvlmExcelTaskPanePosition side) {
+  switch (side) {
+    case vlmxl::pTop:
+      return 120;
+    case vlmxl::pBottom:
+      return 130;
+    case vlmxl::pRight:
+      return 260;
+    default:
+      return 250;
+  }
+}
+
+struct SidePair {
+  vlmxl::TvlmExcelTaskPanePosition from;
+  vlmxl::TvlmExcelTaskPanePosition to;
+};
+
+class RedockSizes : public PaneTest, public ::testing::WithParamInterface<SidePair> {};
+
+// The pane starts normal at one side and is moved to another, where the user left it
+// minimized, then dropped back: each side's size and state stay that side's, in the pane
+// and in the values shared with every add-in of the layer.
+TEST_P(RedockSizes, EachSideKeepsItsOwnSizeAndState) {
+  const SidePair& c = GetParam();
+  Dialogs dialogs;
+  const std::wstring stateKey = std::wstring(L"Software\\") + kAddInName + L"\\VLMXLForm";
+  const std::wstring from = vlmxl::PositionToString(c.from);
+  const std::wstring to = vlmxl::PositionToString(c.to);
+  for (auto side : {vlmxl::pTop, vlmxl::pBottom, vlmxl::pRight, vlmxl::pLeft})
+    WriteStored(kSharedSizeKey, vlmxl::PositionToString(side) + L"_Size", StoredSize(side));
+  WriteStored(stateKey, from + L"_State", 1);
+  WriteStored(stateKey, to + L"_State", 3);
+  Session s;
+  auto* item = s.AddItem(c.from);
+  item->SetIsDragDropAllowed(true);
+  item->SetAllowedDropPositions(0x0F);
+  s.Start();
+  TvlmExcelTaskPane* pane = s.Pane();
+  ASSERT_NE(pane, nullptr);
+  auto extent = [pane] {
+    int32_t value = 0;
+    pane->GetRegionExtent(value);
+    return value;
+  };
+  ASSERT_EQ(extent(), static_cast<int32_t>(StoredSize(c.from)));
+  ASSERT_EQ(pane->RegionState(), 1);
+  auto check = [&](const char* when) {
+    for (auto side : {vlmxl::pTop, vlmxl::pBottom, vlmxl::pRight, vlmxl::pLeft})
+      EXPECT_EQ(ReadStored(kSharedSizeKey, vlmxl::PositionToString(side) + L"_Size"), StoredSize(side))
+          << when << ": " << static_cast<int>(side);
+    EXPECT_EQ(ReadStored(stateKey, from + L"_State"), 1u) << when;
+    EXPECT_EQ(ReadStored(stateKey, to + L"_State"), 3u) << when;
+  };
+
+  // The side changes as a saved side is loaded.
+  item->SetPosition(c.to);
+  EXPECT_EQ(pane->FLayout, LayoutOf(c.to));
+  EXPECT_EQ(extent(), static_cast<int32_t>(StoredSize(c.to)));
+  EXPECT_EQ(pane->RegionState(), 3);
+  check("moved");
+
+  // Dropped back by the user, as the drag overlay posts it; the drop activates the pane.
+  ASSERT_TRUE(PostMessageW(pane->Handle(), vlm::WM_VLMSETDRAGFORM, vlm::itExcelMainWindow, LayoutOf(c.from)));
+  xlhost::Host::Pump(50);
+  ASSERT_EQ(item->Position(), c.from);
+  EXPECT_EQ(extent(), static_cast<int32_t>(StoredSize(c.from)));
+  EXPECT_EQ(pane->RegionState(), 1);
+  check("dropped back");
+  EXPECT_TRUE(dialogs.boxes.empty()) << (dialogs.boxes.empty() ? std::wstring() : dialogs.boxes[0].text);
+}
+
+std::vector<SidePair> EveryPairOfSides() {
+  std::vector<SidePair> pairs;
+  for (auto a : {vlmxl::pTop, vlmxl::pBottom, vlmxl::pRight, vlmxl::pLeft})
+    for (auto b : {vlmxl::pTop, vlmxl::pBottom, vlmxl::pRight, vlmxl::pLeft})
+      if (a != b) pairs.push_back({a, b});
+  return pairs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, RedockSizes, ::testing::ValuesIn(EveryPairOfSides()),
+                         [](const ::testing::TestParamInfo<SidePair>& info) {
+                           std::wstring name = vlmxl::PositionToString(info.param.from) + L"To" +
+                                               vlmxl::PositionToString(info.param.to);
+                           return std::string(name.begin(), name.end());
+                         });
+
+// --- the first showing with a hidden main window -----------------------------------------
+
+struct HiddenHostCase {
+  const wchar_t* version;
+  bool shown;
+};
+
+class HiddenHost : public PaneTest, public ::testing::WithParamInterface<HiddenHostCase> {};
+
+// Versions with a ribbon show their panes whether or not the main window is visible at
+// start-up; the earlier ones get none then, and nothing shows one later.
+TEST_P(HiddenHost, ShowsThePanesOnlyWithARibbon) {
+  const HiddenHostCase& c = GetParam();
+  Dialogs dialogs;
+  Session s(c.version, false);
+  s.AddItem(vlmxl::pTop);
+  s.Start();
+  ASSERT_FALSE(IsWindowVisible(s.host->MainWindow()));
+  ASSERT_NE(s.manager->GetReceiverHandle(), nullptr);
+  TvlmExcelTaskPane* pane = s.Pane();
+  if (c.shown) {
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->GetVisible());
+    EXPECT_TRUE(pane->FInjected);
+  } else {
+    EXPECT_EQ(pane, nullptr);
+  }
+  EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, HiddenHost,
+                         ::testing::Values(HiddenHostCase{L"12.0", true}, HiddenHostCase{L"14.0", true},
+                                           HiddenHostCase{L"11.0", false}, HiddenHostCase{L"9.0", false}),
+                         [](const ::testing::TestParamInfo<HiddenHostCase>& info) {
+                           std::wstring v = info.param.version;
+                           std::string name = "Version";
+                           for (wchar_t ch : v)
+                             if (ch != L'.') name += static_cast<char>(ch);
+                           return name;
+                         });
+
+// A pane that joined another pane's place is shown but not placed in the host window
+// itself: hiding it raises no hide event, and the manager's first hiding pass takes it.
+TEST_F(PaneTest, HidingAPaneNotPlacedInTheHostWindowRaisesNoHideEvent) {
+  Dialogs dialogs;
+  Session s;
+  s.AddItem(vlmxl::pTop);
+  s.AddItem(vlmxl::pTop);
+  s.Start();
+  TvlmExcelTaskPane* owner = s.Pane(0);
+  TvlmExcelTaskPane* entry = s.Pane(1);
+  ASSERT_TRUE(owner && entry);
+  ASSERT_TRUE(owner->FInjected);
+  ASSERT_TRUE(entry->GetVisible());
+  ASSERT_FALSE(entry->FInjected);
+  int hidden = 0;
+  entry->OnVLMAfterTaskPaneHide = [&hidden](vcl::TComponent*, auto&) { ++hidden; };
+  entry->HideTaskPane(true);
+  EXPECT_FALSE(entry->GetVisible());
+  EXPECT_EQ(hidden, 0);
+  // Shown again as an entry, the manager's hiding takes it first, still without the event.
+  entry->Show();
+  ASSERT_TRUE(entry->GetVisible());
+  ASSERT_FALSE(entry->FInjected);
+  vlm::Log()->Clear();
+  s.manager->HideAllForms();
+  EXPECT_FALSE(entry->GetVisible());
+  EXPECT_EQ(hidden, 0);
+  EXPECT_FALSE(owner->GetVisible());
+  EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+// The manager adds its close-button object to the receiver once.
+TEST_F(PaneTest, TheReceiverGetsOneCloseButtonObject) {
+  Dialogs dialogs;
+  Session s;
+  s.Start();
+  s.manager->AddCloseButtonClickMessageToReceiver();
+  const std::wstring log = vlm::Log()->GetText();
+  const std::wstring line = L"TvlmReceiverWindow.AddReceiverCustomMessage(TRegionCloseButtonClickMessage)";
+  const size_t first = log.find(line);
+  ASSERT_NE(first, std::wstring::npos);
+  EXPECT_EQ(log.find(line, first + 1), std::wstring::npos);
+}
+
+// --- a theme change ------------------------------------------------------------------------
+
+// Counts the position requests the workbook area gets, as a foreign subclass on top.
+WNDPROC g_deskNext = nullptr;
+int g_deskPositionRequests = 0;
+LRESULT CALLBACK CountDeskPositions(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_WINDOWPOSCHANGING) ++g_deskPositionRequests;
+  return CallWindowProcW(g_deskNext, window, msg, wParam, lParam);
+}
+
+struct ThemeCase {
+  const wchar_t* version;
+  bool laysOut;
+};
+
+class ThemeChange : public PaneTest, public ::testing::WithParamInterface<ThemeCase> {};
+
+// Office 2010's scheme changes the pane's frame: the host is laid out again then, and only
+// then; the pane repaints in every version.
+TEST_P(ThemeChange, LaysTheHostOutAgainOnlyUnderOffice2010) {
+  const ThemeCase& c = GetParam();
+  Dialogs dialogs;
+  Session s(c.version);
+  s.AddItem(vlmxl::pTop);
+  s.Start();
+  TvlmExcelTaskPane* pane = s.Pane();
+  ASSERT_NE(pane, nullptr);
+  ASSERT_NE(pane->FContainerPane, nullptr);
+  const HWND paneWindow = pane->FContainerPane->Handle();
+  xlhost::Host::Pump(30);
+  g_deskPositionRequests = 0;
+  g_deskNext = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(s.host->Desk(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountDeskPositions)));
+  SendMessageW(paneWindow, WM_THEMECHANGED, 0, 0);
+  xlhost::Host::Pump(30);
+  SetWindowLongPtrW(s.host->Desk(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_deskNext));
+  EXPECT_EQ(g_deskPositionRequests > 0, c.laysOut) << g_deskPositionRequests;
+  EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ThemeChange,
+                         ::testing::Values(ThemeCase{L"14.0", true}, ThemeCase{L"12.0", false},
+                                           ThemeCase{L"11.0", false}),
+                         [](const ::testing::TestParamInfo<ThemeCase>& info) {
+                           std::wstring v = info.param.version;
+                           std::string name = "Version";
+                           for (wchar_t ch : v)
+                             if (ch != L'.') name += static_cast<char>(ch);
+                           return name;
+                         });
+
+// A form floating beside a minimized pane lies over the workbook area: when the host lays
+// its windows out again, the workbook area is placed right behind the floating form.
+TEST_F(PaneTest, TheWorkbookAreaGoesBehindAFormFloatingBesideTheMinimizedPane) {
+  Dialogs dialogs;
+  Session s;
+  auto* item = s.AddItem(vlmxl::pLeft);
+  item->SetDefaultRegionState(vlm::rsMinimized);
+  s.Start();
+  TvlmExcelTaskPane* pane = s.Pane();
+  ASSERT_NE(pane, nullptr);
+  ASSERT_EQ(pane->RegionState(), 3);
+  vlm::TvlmContainerPane* enginePane = pane->FContainerPane;
+  ASSERT_NE(enginePane, nullptr);
+  const HWND desk = s.host->Desk();
+  // The workbook area starts at the bottom of its siblings, away from the form.
+  SetWindowPos(desk, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  enginePane->SetFloatingForm(pane->Handle());
+  ASSERT_EQ(enginePane->GetFloatingForm(), pane->Handle());
+  ASSERT_EQ(GetParent(pane->Handle()), GetParent(desk));
+  ASSERT_NE(GetWindow(pane->Handle(), GW_HWNDNEXT), desk);
+  s.host->Resize(1000, 700);
+  xlhost::Host::Pump(30);
+  EXPECT_EQ(GetWindow(pane->Handle(), GW_HWNDNEXT), desk);
+  enginePane->SetFloatingForm(nullptr);
   EXPECT_TRUE(dialogs.boxes.empty()) << (dialogs.boxes.empty() ? std::wstring() : dialogs.boxes[0].text);
 }
 

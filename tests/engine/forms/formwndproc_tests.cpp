@@ -37,6 +37,7 @@ struct Probe {
   bool regionStateFails = false;
   bool restoreFromMinimized = false;
   bool dragLayoutFails = false;
+  bool hideHeaderFails = false;
   LRESULT dialogAnswer = 0;
 
   std::vector<std::pair<WPARAM, LPARAM>> dialogKeys;
@@ -68,7 +69,10 @@ class RecordingForm : public Base {
   // Keys nobody writes: the default state must not come from values other tests stored.
   std::wstring GetRegionSizeKey() override { return L"\\Software\\VlmFormWndProcTests\\"; }
   std::wstring GetRegionStateKey() override { return L"\\Software\\VlmFormWndProcTests\\"; }
-  bool HideHeader() override { return probe.hideHeader; }
+  bool HideHeader() override {
+    if (probe.hideHeaderFails) throw std::runtime_error("header question broke");
+    return probe.hideHeader;
+  }
   bool IsRegionStateAllowed(int32_t state) override {
     probe.allowedStates.push_back(state);
     if (probe.regionStateFails) throw std::runtime_error("no answer");
@@ -501,6 +505,20 @@ TEST(FormMessages, AFailingHandlerIsLoggedAndAnswered0) {
   s.probe().dragLayoutFails = false;
   EXPECT_EQ(SendMessageW(s.window(), WM_VLMGETDRAGLAYOUTPARAMS, 0, Address(&params)), 77);
   EXPECT_EQ(params.Size, 123);
+}
+
+// Any other row that fails ends in the procedure's own catch: logged with the message,
+// answered 0, and the next message is answered as before.
+TEST(FormMessages, AFailingCommandIsLoggedAndAnswered0) {
+  Shown<PlainForm> s;
+  s.probe().hideHeader = true;
+  s.probe().hideHeaderFails = true;
+  Log()->Clear();
+  EXPECT_EQ(s.Command(vlmHideHeader, 0), 0);
+  EXPECT_TRUE(LogHas(L"TVlmForm.WndProc(msg= "));
+  EXPECT_TRUE(LogHas(L"header question broke"));
+  s.probe().hideHeaderFails = false;
+  EXPECT_EQ(s.Command(vlmHideHeader, 0), 77);
 }
 
 // A change of the visual style makes the form's theme read its scheme again.

@@ -134,17 +134,16 @@ class RegionForm : public TvlmForm {
  public:
   using TvlmForm::TvlmForm;
   std::wstring ClassName() const override { return L"TRegionForm"; }
-  std::wstring GetRegionSizeKey() override { return kSizeKey; }
-  std::wstring GetRegionStateKey() override { return kStateKey; }
-  std::wstring GetRegionValuePrefix() override {
-    if (prefixFails) throw vcl::Exception(L"no prefix");
-    return TvlmForm::GetRegionValuePrefix();
+  std::wstring GetRegionSizeKey() override {
+    if (keysFail) throw vcl::Exception(L"no key");
+    return kSizeKey;
   }
+  std::wstring GetRegionStateKey() override { return kStateKey; }
   int32_t GetDefaultRegionState() override { return defaultState; }
   bool IsRegionStateAllowed(int32_t state) override { return state != refusedState; }
   int32_t defaultState = 1;
   int32_t refusedState = 0;
-  bool prefixFails = false;
+  bool keysFail = false;
 };
 
 int32_t OwnExtent(const TvlmForm& form) {
@@ -565,13 +564,13 @@ TEST_F(RegionTest, StoreThatFailsIsLoggedAndTheChangeGoesOn) {
   const AppWindowProperty prop = RegionPlacement(tree, wlLeft);
   form->ApplyAppWindowProperty(&prop);
   form->ShowInternal();
-  form->prefixFails = true;
+  form->keysFail = true;
   Log()->Clear();
   EXPECT_NO_THROW(form->SetRegionState(2));
-  EXPECT_TRUE(LogHas(L"TvlmFormRegion.StoreRegion: no prefix")) << Log()->GetText();
+  EXPECT_TRUE(LogHas(L"TvlmFormRegion.StoreRegion: no key")) << Log()->GetText();
   EXPECT_FALSE(IsWindowVisible(form->Handle()));
   EXPECT_FALSE(KeyExists(kStateKey));
-  form->prefixFails = false;
+  form->keysFail = false;
   vcl::Free(form);
 }
 

@@ -186,6 +186,24 @@ TEST_F(FormsMenuTest, AnItemDrawsItsStripAndItsHotState) {
   }
 }
 
+// An item of a menu refilled while it shows has left the menu but is still drawn, with
+// its own caption, until the menu closes.
+TEST_F(FormsMenuTest, AnItemThatLeftTheMenuStillDrawsItsCaption) {
+  const RECT rect{0, 0, 200, 22};
+  auto inked = [&](TvlmMenuItem& item) {
+    Canvas canvas(200, 22);
+    item.AdvancedDrawItem(canvas.dc(), rect, 0);
+    int count = 0;
+    for (int y = 2; y < 20; ++y)
+      for (int x = 30; x < 198; ++x) count += canvas.At(x, y) != Opaque(pane->FMenuColor) ? 1 : 0;
+    return count;
+  };
+  auto* gone = new TvlmMenuItem(pane, nullptr);
+  gone->SetCaption(L"Shown before the refill");
+  EXPECT_GT(inked(*gone), 0);
+  vcl::Free(gone);
+}
+
 TEST_F(FormsMenuTest, ChoosingAFormHandsThePlaceToIt) {
   UINT choice = 0;
   vcl::TPopupMenu::Tracker() = [&](HMENU, UINT, int, int, HWND) { return choice; };

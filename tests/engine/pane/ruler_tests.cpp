@@ -23,7 +23,7 @@
 #include "engine/pane/vlmPaneParts.h"
 #include "tests/engine/engine_environment.h"
 #include "tests/engine/engine_test_support.h"
-#include "tests/engine/guarded_heap.h"
+#include "tests/engine/guarded_memory.h"
 #include "tests/engine/hand_input.h"
 #include "tests/engine/pane/pane_test_support.h"
 
@@ -391,7 +391,7 @@ void SendRelease() {
 // A handler that runs the message loop itself (as a busy handler keeps its program
 // answering) meets the release there.
 TEST_F(RulerTest, AReleaseInAHandlersOwnLoopEndsTheDragWhereItWas) {
-  vlmtest::GuardedHeap heap;
+  vlmtest::GuardedObjects heap;
   ASSERT_TRUE(heap.Works());
   Place(wlLeft);
   int calls = 0;
@@ -420,7 +420,7 @@ TEST_F(RulerTest, AReleaseInAHandlersOwnLoopEndsTheDragWhereItWas) {
 
 // A handler's message box whose button is pressed takes the mouse from the pane.
 TEST_F(RulerTest, AHandlersMessageBoxThatTakesTheMouseCancelsTheDrag) {
-  vlmtest::GuardedHeap heap;
+  vlmtest::GuardedObjects heap;
   Place(wlLeft);
   int calls = 0;
   form->OnVLMSplitterMove = [&calls](int32_t, int32_t, bool&) {
@@ -447,7 +447,7 @@ TEST_F(RulerTest, AHandlersMessageBoxThatTakesTheMouseCancelsTheDrag) {
 }
 
 TEST_F(RulerTest, AHandlerThatFreesThePaneEndsTheDrag) {
-  vlmtest::GuardedHeap heap;
+  vlmtest::GuardedObjects heap;
   Place(wlLeft);
   int calls = 0;
   // The handler lives in the form it frees: nothing of it is read after the free.
