@@ -470,6 +470,8 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   // The graphics on the back buffer while RenderBuffer paints with it.
   TvlmGPGraphics* FRenderGraphics = nullptr;
   uint32_t FRenderCount = 0;
+  // The host window the pane disabled for a floating display, until it enables it again.
+  HWND FDisabledHost = nullptr;
   bool FDropTargetRegistered = false;
   // The pane's reference to the target object that OLE holds.
   TvlmPaneDropTarget* FDropTarget = nullptr;

@@ -1404,6 +1404,7 @@ TEST_P(OleDropTable, UserCodeInTheFormsAnswer) {
   if (row.code == UserCode::FreesTheForm) {
     ASSERT_EQ(form, nullptr) << "the user code never ran";
     EXPECT_FALSE(IsWindow(paneWindow));
+    EXPECT_TRUE(IsWindowEnabled(frame.host())) << "a floating display that never came keeps the host disabled";
     if (row.step != OleStep::Leave) { EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE)); }
     // OLE's later calls reach no freed pane: the target takes nothing.
     effect = DROPEFFECT_MOVE;
