@@ -446,7 +446,10 @@ bool IsEnginePaneWindow(HWND window) noexcept {
 
 bool GetHostPosition(HWND window, WINDOWPOS& position) {
   WINDOWPOS wanted{};
-  if (SendMessageW(window, WM_VLMGETAPPWINDOWPOS, 0, reinterpret_cast<LPARAM>(&wanted)) == VlmMessageAck) {
+  // The answer is written by whichever add-in owns the window's top link: checked as a
+  // record from a message, and an answer that says nothing counts as none.
+  if (SendMessageW(window, WM_VLMGETAPPWINDOWPOS, 0, reinterpret_cast<LPARAM>(&wanted)) == VlmMessageAck &&
+      IsMeaningfulPosition(wanted, L"WM_VLMGETAPPWINDOWPOS")) {
     position = wanted;
     return true;
   }
@@ -458,7 +461,8 @@ bool GetHostPosition(HWND window, WINDOWPOS& position) {
     if (sibling == window || !IsEnginePaneWindow(sibling)) continue;
     RECT rect{};
     const LRESULT answer = SendMessageW(sibling, WM_VLMCONTROLLERCHAIN, 7, reinterpret_cast<LPARAM>(&rect));
-    if (answer == VlmMessageAck || rect.left || rect.top || rect.right || rect.bottom) {
+    if ((answer == VlmMessageAck || rect.left || rect.top || rect.right || rect.bottom) &&
+        IsMeaningfulRect(rect, L"WM_VLMCONTROLLERCHAIN")) {
       RectToWindowPos(rect, position);
       return true;
     }

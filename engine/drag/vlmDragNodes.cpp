@@ -116,7 +116,8 @@ void TvlmDragCustomControl::ToOverlay(RECT& rect) const noexcept {
 void TvlmDragCustomControl::HostPositionRect(int32_t layout, RECT& rect) {
   WINDOWPOS position{};
   if (FNodeTarget && SendMessageW(FNodeTarget, WM_VLMGETAPPWINDOWPOS, static_cast<WPARAM>(layout),
-                                  reinterpret_cast<LPARAM>(&position)) == VlmMessageAck)
+                                  reinterpret_cast<LPARAM>(&position)) == VlmMessageAck &&
+      IsMeaningfulPosition(position, L"WM_VLMGETAPPWINDOWPOS"))
     rect = PositionRect(position, ParentClientOrigin(FNodeTarget));
   else
     rect = WindowRect(FNodeTarget);
@@ -293,7 +294,8 @@ void TvlmDragControlCTP::GetTargetRect(int32_t layout, RECT& rect) {
   rect = RECT{};
   WINDOWPOS position{};
   if (FServiceWindow && SendMessageW(FServiceWindow, WM_VLMGETAPPWINDOWPOS, static_cast<WPARAM>(layout),
-                                     reinterpret_cast<LPARAM>(&position)) == VlmMessageAck) {
+                                     reinterpret_cast<LPARAM>(&position)) == VlmMessageAck &&
+      IsMeaningfulPosition(position, L"WM_VLMGETAPPWINDOWPOS")) {
     rect = PositionRect(position, ClientOrigin(FNodeTarget));
   } else if (FNodeTarget) {
     // The room beyond the dock site, up to the edge of the host's client area.

@@ -378,7 +378,8 @@ RECT TvlmContainerPane::QueryHostPosition() {
   RECT rect{0, 0, 0, 0};
   if (!FAppWindow || !FAppWindow->FHandle || WM_VLMGETAPPWINDOWPOS == 0) return rect;
   WINDOWPOS position{};
-  if (SendMessageW(FAppWindow->FHandle, WM_VLMGETAPPWINDOWPOS, 0, reinterpret_cast<LPARAM>(&position)) == VlmMessageAck)
+  if (SendMessageW(FAppWindow->FHandle, WM_VLMGETAPPWINDOWPOS, 0, reinterpret_cast<LPARAM>(&position)) == VlmMessageAck &&
+      IsMeaningfulPosition(position, L"WM_VLMGETAPPWINDOWPOS"))
     rect = {position.x, position.y, position.x + position.cx, position.y + position.cy};
   return rect;
 }

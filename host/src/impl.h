@@ -65,12 +65,14 @@ struct Host::Impl {
   void CreateComObjects();
   void ReleaseComObjects();
   HRESULT Connect(AddInRecord& record, ext_ConnectMode mode);
-  void Disconnect(AddInRecord& record, ext_DisconnectMode mode);
+  // unloadLater: the server stays loaded until the host goes, as COM keeps an in-process
+  // server until it frees unused libraries; the caller may be the add-in's own code.
+  void Disconnect(AddInRecord& record, ext_DisconnectMode mode, bool unloadLater = false);
   void NotifyAddInsUpdate(const AddInRecord* except);
   void NotifyStartupComplete();
   void NotifyBeginShutdown();
   AddInRecord* Find(const std::wstring& progId);
-  HRESULT SetConnected(AddInRecord& record, bool connect);
+  HRESULT SetConnected(AddInRecord& record, bool connect, bool unloadLater = false);
 };
 
 }  // namespace xlhost

@@ -196,7 +196,7 @@ HRESULT Host::Impl::Connect(AddInRecord& record, ext_ConnectMode mode) {
   return S_OK;
 }
 
-void Host::Impl::Disconnect(AddInRecord& record, ext_DisconnectMode mode) {
+void Host::Impl::Disconnect(AddInRecord& record, ext_DisconnectMode mode, bool unloadLater) {
   if (!record.object) return;
   IDTExtensibility2* addIn = record.object;
   record.object = nullptr;
@@ -209,6 +209,11 @@ void Host::Impl::Disconnect(AddInRecord& record, ext_DisconnectMode mode) {
     Report(L"add-in " + record.info.progId + L": " + record.info.error);
   }
   Guarded([&] { return static_cast<HRESULT>(addIn->Release()); }, what);
+  if (unloadLater && record.module) {
+    retainedModules.push_back(record.module);
+    record.module = nullptr;
+    return;
+  }
   ReleaseModule(record, retainedModules);
 }
 
@@ -245,7 +250,7 @@ void Host::Impl::NotifyBeginShutdown() {
   CallEach(*this, nullptr, L"OnBeginShutdown", &IDTExtensibility2::OnBeginShutdown);
 }
 
-HRESULT Host::Impl::SetConnected(AddInRecord& record, bool connect) {
+HRESULT Host::Impl::SetConnected(AddInRecord& record, bool connect, bool unloadLater) {
   if (connect == (record.object != nullptr)) return S_OK;
   if (connect) {
     // Before start-up is complete the add-in joins the start-up sequence instead.
@@ -253,7 +258,7 @@ HRESULT Host::Impl::SetConnected(AddInRecord& record, bool connect) {
     if (SUCCEEDED(hr)) NotifyAddInsUpdate(&record);
     return hr;
   }
-  Disconnect(record, ext_dm_UserClosed);
+  Disconnect(record, ext_dm_UserClosed, unloadLater);
   NotifyAddInsUpdate(nullptr);
   return S_OK;
 }

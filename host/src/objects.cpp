@@ -114,7 +114,8 @@ HRESULT AddInEntryObject::Call(DISPID id, WORD flags, DISPPARAMS& params, VARIAN
     VARIANT b;
     VariantInit(&b);
     if (FAILED(VariantChangeType(&b, value, 0, VT_BOOL))) return DISP_E_TYPEMISMATCH;
-    return host_->SetConnected(*record_, b.boolVal != VARIANT_FALSE);
+    // An add-in may disconnect itself from its own code: its library must outlive the call.
+    return host_->SetConnected(*record_, b.boolVal != VARIANT_FALSE, true);
   }
   if (!IsGet(flags)) return DISP_E_MEMBERNOTFOUND;
   switch (id) {

@@ -288,38 +288,52 @@ TEST_F(DialogKeys, ACancelHandlerThatFreesTheAddInEndsTheKeyQuietly) {
   EXPECT_TRUE(dialogs.boxes.empty());
 }
 
-// A pane's handler ends the add-in while the hook set is telling it of the focus: the hook
-// set goes inside its own call and touches nothing of itself after.
-TEST(FreedFromAnEvent, AnEnterHandlerThatEndsTheAddInLeavesTheHostRunning) {
-  excel_tests::DeleteAddInKeys(kAddInName);
-  Dialogs dialogs;
-  vlmtest::GuardedPages guard{sizeof(vlm::TvlmXlHook), sizeof(vlm::TvlmXLMessageHook), sizeof(vlm::TvlmXLKeyBoardHook)};
-  auto session = std::make_unique<excel_tests::Connected>(L"12.0", true, kAddInName);
-  auto* item = session->manager->Items()->Add();
-  item->SetPosition(vlmxl::pTop);
-  item->SetTaskPaneClassName(L"TKeysPane");
-  session->Start();
-  ASSERT_GE(vlmtest::GuardedPages::Guarded(), 3) << "the hook set has pages of its own";
-  vlmxl::TvlmExcelTaskPane* pane = item->FirstInstance();
-  ASSERT_NE(pane, nullptr);
-  auto* edit = dynamic_cast<vcl::TEdit*>(pane->FindComponent(L"NameEdit"));
-  ASSERT_NE(edit, nullptr);
-  const HWND editWindow = edit->Handle();
-  int heard = 0;
-  pane->OnVLMEnter = [&](vcl::TComponent*, auto&) {
-    ++heard;
-    session->Stop();
-  };
-  session->host->Focus(editWindow);
-  EXPECT_EQ(heard, 1);
-  EXPECT_FALSE(IsWindow(editWindow)) << "the pane went with the add-in";
-  EXPECT_EQ(vlmtest::GuardedPages::Faults(), 0) << "the freed hook set was touched";
-  session->host->Focus(session->host->Workbook());
-  session->host->ClearReceivedKeys();
-  session->host->PressKey('B');
-  EXPECT_FALSE(session->host->ReceivedKeys().empty()) << "the host takes keys again";
-  EXPECT_TRUE(dialogs.boxes.empty());
-  session.reset();
+// A pane's handler ends the add-in while the hook set tells it of the focus or of a cell
+// edit: the hook set goes inside its own call and touches nothing of itself after.
+TEST(FreedFromAnEvent, AHandlerThatEndsTheAddInLeavesTheHostRunning) {
+  const struct {
+    const char* what;
+    bool cellEdit;  // else the pane gets the focus
+  } cases[] = {{"OnVLMEnter", false}, {"OnVLMBeforeCellEdit", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    excel_tests::DeleteAddInKeys(kAddInName);
+    Dialogs dialogs;
+    vlmtest::GuardedPages guard{sizeof(vlm::TvlmXlHook), sizeof(vlm::TvlmXLMessageHook), sizeof(vlm::TvlmXLKeyBoardHook)};
+    auto session = std::make_unique<excel_tests::Connected>(L"12.0", true, kAddInName);
+    auto* item = session->manager->Items()->Add();
+    item->SetPosition(vlmxl::pTop);
+    item->SetTaskPaneClassName(L"TKeysPane");
+    session->Start();
+    ASSERT_GE(vlmtest::GuardedPages::Guarded(), 3) << "the hook set has pages of its own";
+    vlmxl::TvlmExcelTaskPane* pane = item->FirstInstance();
+    ASSERT_NE(pane, nullptr);
+    auto* edit = dynamic_cast<vcl::TEdit*>(pane->FindComponent(L"NameEdit"));
+    ASSERT_NE(edit, nullptr);
+    const HWND editWindow = edit->Handle();
+    int heard = 0;
+    const auto end = [&] {
+      ++heard;
+      session->Stop();
+    };
+    if (c.cellEdit) {
+      pane->OnVLMBeforeCellEdit = [&](vcl::TComponent*, auto&) { end(); };
+      session->host->BeginCellEdit(false);
+    } else {
+      pane->OnVLMEnter = [&](vcl::TComponent*, auto&) { end(); };
+      session->host->Focus(editWindow);
+    }
+    EXPECT_EQ(heard, 1);
+    EXPECT_FALSE(IsWindow(editWindow)) << "the pane went with the add-in";
+    EXPECT_EQ(vlmtest::GuardedPages::Faults(), 0) << "a freed object was touched";
+    session->host->EndCellEdit();
+    session->host->Focus(session->host->Workbook());
+    session->host->ClearReceivedKeys();
+    session->host->PressKey('B');
+    EXPECT_FALSE(session->host->ReceivedKeys().empty()) << "the host takes keys again";
+    EXPECT_TRUE(dialogs.boxes.empty());
+    session.reset();
+  }
   excel_tests::DeleteAddInKeys(kAddInName);
 }
 

@@ -78,6 +78,7 @@ class Recorder {
     if (module_) {
       log_ = Proc<decltype(log_)>("RecorderLog");
       reset_ = Proc<decltype(reset_)>("RecorderReset");
+      unloadQueries_ = Proc<decltype(unloadQueries_)>("RecorderUnloadQueries");
       canUnload_ = Proc<decltype(canUnload_)>("DllCanUnloadNow");
     }
     if (reset_) reset_();
@@ -85,7 +86,8 @@ class Recorder {
   ~Recorder() {
     if (module_) FreeLibrary(module_);
   }
-  bool Loaded() const { return log_ && reset_ && canUnload_; }
+  bool Loaded() const { return log_ && reset_ && canUnload_ && unloadQueries_; }
+  int UnloadQueries() const { return unloadQueries_(); }
   std::vector<std::wstring> Calls() const {
     std::vector<std::wstring> lines;
     std::wstring all = log_ ? log_() : L"";
@@ -103,6 +105,7 @@ class Recorder {
   HMODULE module_;
   const wchar_t* (*log_)() = nullptr;
   void (*reset_)() = nullptr;
+  int (*unloadQueries_)() = nullptr;
   HRESULT(STDAPICALLTYPE* canUnload_)() = nullptr;
 };
 
@@ -468,6 +471,46 @@ TEST(HostLoading, ConnectLaterThroughTheEntryObject) {
       L"Second:OnAddInsUpdate",
   };
   EXPECT_EQ(recorder.Calls(), expected);
+}
+
+// An add-in that disconnects itself through its entry object still runs its own code when
+// the call returns: the host asks its library to unload only when the host goes, while a
+// disconnection from the host's own side lets it go at once.
+TEST(HostLoading, ADisconnectionThroughTheEntryObjectKeepsTheLibraryUntilTheHostGoes) {
+  Recorder recorder;
+  ASSERT_TRUE(recorder.Loaded());
+  Registrations reg;
+  reg.Class(true, L"Recorder.Good", 1);
+  reg.AddIn(true, L"Recorder.Good", 3, L"At start-up");
+  {
+    xlhost::Host host;
+    host.Start();
+    ASSERT_TRUE(host.AddIns()[0].connected);
+    VARIANT addIns, item;
+    ASSERT_EQ(Get(host.Application(), L"COMAddIns", &addIns), S_OK);
+    VARIANT progId;
+    progId.vt = VT_BSTR;
+    progId.bstrVal = SysAllocString(L"Recorder.Good");
+    ASSERT_EQ(Get(addIns.pdispVal, L"Item", &item, {progId}), S_OK);
+    VariantClear(&progId);
+    VARIANT off;
+    off.vt = VT_BOOL;
+    off.boolVal = VARIANT_FALSE;
+    const int before = recorder.UnloadQueries();
+    ASSERT_EQ(Put(item.pdispVal, L"Connect", off), S_OK);
+    EXPECT_FALSE(host.AddIns()[0].connected);
+    EXPECT_EQ(recorder.UnloadQueries(), before) << "asked to unload under the add-in's own call";
+    VariantClear(&item);
+    VariantClear(&addIns);
+    host.Shutdown();
+  }
+  EXPECT_GT(recorder.UnloadQueries(), 0) << "the host went without letting the library go";
+
+  xlhost::Host host;
+  host.Start();
+  const int before = recorder.UnloadQueries();
+  ASSERT_EQ(host.SetConnected(L"Recorder.Good", false), S_OK);
+  EXPECT_EQ(recorder.UnloadQueries(), before + 1) << "the host's own disconnection lets it go at once";
 }
 
 TEST(HostLoading, FailingAddInsAreReportedAndTheHostGoesOn) {

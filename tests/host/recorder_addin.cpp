@@ -181,8 +181,18 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid,
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return g_objects == 0 && g_locks == 0 ? S_OK : S_FALSE; }
+static int g_unloadQueries = 0;
+
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+  ++g_unloadQueries;
+  return g_objects == 0 && g_locks == 0 ? S_OK : S_FALSE;
+}
+
+extern "C" int RecorderUnloadQueries() { return g_unloadQueries; }
 
 extern "C" const wchar_t* RecorderLog() { return g_log.c_str(); }
 
-extern "C" void RecorderReset() { g_log.clear(); }
+extern "C" void RecorderReset() {
+  g_log.clear();
+  g_unloadQueries = 0;
+}

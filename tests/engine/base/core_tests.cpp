@@ -631,6 +631,39 @@ TEST(HostPosition, OnlyPaneWindowsOfThisProcessAreAsked) {
   EXPECT_EQ(pane.chainCalls, 1);
 }
 
+// Another add-in's link writes the answer: one that says nothing meaningful counts as no
+// answer, and the pane siblings are asked instead.
+TEST(HostPosition, AnAnswerThatSaysNothingCountsAsNone) {
+  Windows windows;
+  const HWND root = windows.Root();
+  Probe host, pane;
+  host.appPosAnswer = VlmMessageAck;
+  host.appPos.x = 10;
+  host.appPos.cx = 0x7FFFFFF0;  // overflows every right edge
+  host.appPos.cy = 40;
+  pane.chainAnswer = VlmMessageAck;
+  pane.chainRect = {1, 2, 3, 4};
+  const HWND hostWindow = windows.Child(root, &host);
+  const HWND sibling = windows.Child(root, &pane);
+  SetWindowTextW(sibling, kPaneText);
+
+  Log()->Clear();
+  WINDOWPOS pos{};
+  ASSERT_TRUE(GetHostPosition(hostWindow, pos));
+  EXPECT_EQ(pos.x, 1) << "the sibling's rectangle, not the garbage";
+  EXPECT_EQ(pos.cx, 2);
+  EXPECT_NE(Log()->GetText().find(L"*!* "), std::wstring::npos);
+
+  pane.chainRect = {0, 0, 40000, 10};  // beyond what a window can take
+  pos = WINDOWPOS{};
+  EXPECT_FALSE(GetHostPosition(hostWindow, pos));
+  EXPECT_EQ(pos.cx, 0);
+
+  host.appPos.cx = 100;
+  ASSERT_TRUE(GetHostPosition(hostWindow, pos));
+  EXPECT_EQ(pos.cx, 100);
+}
+
 TEST(WindowTree, PaintSkipsInvisibleSubtreesAndKeepsOrder) {
   Windows windows;
   std::vector<HWND> painted;

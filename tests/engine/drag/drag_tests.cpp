@@ -1061,15 +1061,17 @@ TEST_F(PaneDragTest, AMessageBoxInTheHoverAnswerMayEndTheDrag) {
   form->accept = true;
   form->size = 100;
   form->onQuery = [] { MessageBoxW(nullptr, L"Dock here?", kBoxCaption, MB_OK); };
+  // The overlay and its nodes are made on pages that fault once freed.
+  vlmtest::GuardedObjects guarded;
   const POINT start = BeginDrag();
   ASSERT_NE(pane->DragContainer(), nullptr);
   const POINT arrow = ScreenOf(Middle(pane->DragContainer()->RootNode()->Children()[0].get()));
   {
     BoxAnswerer answerer(kBoxCaption, [] { SendMouse(MOUSEEVENTF_LEFTUP); });
-    vlmtest::GuardedObjects guarded;
     MoveAlong(start, arrow);
     EXPECT_EQ(answerer.Answered(), 1);
   }
+  EXPECT_EQ(guarded.Faults(), 0);
   EXPECT_EQ(form->queries, 1);
   EXPECT_EQ(pane->DragContainer(), nullptr);
   EXPECT_EQ(OverlayWindows(), 0);
@@ -1092,6 +1094,7 @@ TEST_F(PaneDragTest, AMessageBoxWhileTheTargetsAreCollectedMayEndTheDrag) {
     vlmtest::GuardedObjects guarded;
     MoveAlong(at, {at.x - 100, at.y + 60});
     EXPECT_EQ(answerer.Answered(), 1);
+    EXPECT_EQ(guarded.Faults(), 0);
   }
   EXPECT_EQ(pane->DragContainer(), nullptr);
   EXPECT_EQ(OverlayWindows(), 0);
@@ -1105,6 +1108,7 @@ TEST_F(PaneDragTest, AMessageBoxWhileTheTargetsAreCollectedMayEndTheDrag) {
     MoveAlong(at, {at.x - 100, at.y + 60});
     ReleaseCapture();
     MoveAlong({at.x - 100, at.y + 60}, at);
+    EXPECT_EQ(guarded.Faults(), 0);
   }
   EXPECT_EQ(pane->DragContainer(), nullptr);
   EXPECT_EQ(OverlayWindows(), 0);
@@ -1123,13 +1127,12 @@ TEST_F(PaneDragTest, AFormThatEndsTheDragInItsAnswerEndsItThere) {
   form->accept = true;
   form->size = 100;
   form->onQuery = [this] { SetCapture(frame.frame()); };
+  vlmtest::GuardedObjects guarded;
   const POINT start = BeginDrag();
   ASSERT_NE(pane->DragContainer(), nullptr);
   const POINT arrow = ScreenOf(Middle(pane->DragContainer()->RootNode()->Children()[0].get()));
-  {
-    vlmtest::GuardedObjects guarded;
-    MoveAlong(start, arrow);
-  }
+  MoveAlong(start, arrow);
+  EXPECT_EQ(guarded.Faults(), 0);
   EXPECT_EQ(form->queries, 1);
   EXPECT_EQ(pane->DragContainer(), nullptr);
   EXPECT_EQ(OverlayWindows(), 0);

@@ -1056,6 +1056,19 @@ TEST(LinkLayout, ARequestKeepsTheWantedOriginOrSizeItDoesNotCarry) {
   }
 }
 
+// With no wanted size known yet, whatever the size fields of a move with SWP_NOSIZE hold
+// never becomes the wanted size.
+TEST(LinkLayout, AMoveWithoutSizeStoresNoSizeWhileNoneIsKnown) {
+  HostTree tree(true, true);
+  TvlmForm* a = CreateOwnForm(tree, wlLeft, 21, L"own");
+  a->FAppWindow->FWantedPosition = WINDOWPOS{};
+  SetWindowPos(tree.host(), nullptr, 20, 10, 300, 200, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const WINDOWPOS& wanted = a->FAppWindow->FWantedPosition;
+  EXPECT_EQ(wanted.cx, 0);
+  EXPECT_EQ(wanted.cy, 0);
+  vcl::Free(a);
+}
+
 // The stand-in host: its workbook area moved to its parent's origin without a size, then
 // the pane leaves before any other layout, as at shut-down.
 TEST(StandInHost, AMoveWithoutSizeKeepsThePaneBesideTheWorkbookArea) {
