@@ -25,9 +25,15 @@ void TvlmContainerPane::DoActionDraggingForm(POINT) {
   }
   if (FDragContainer) {
     if (!FDragContainer->Visible()) return;
+    // The form's answers may free this pane.
+    const std::shared_ptr<bool> alive = FAlive;
     try {
       FDragContainer->MouseMove();
     } catch (...) {
+      if (!*alive) {
+        LogException(L"TvlmContainerPane.DoActionDraggingForm (the pane was freed): " + vcl::CurrentExceptionMessage());
+        return;
+      }
       // A drag that failed half-way ends here, without a drop and with the capture given back.
       LogException(L"TvlmContainerPane.DoActionDraggingForm: " + vcl::CurrentExceptionMessage());
       CancelDraggingForm();
@@ -37,6 +43,9 @@ void TvlmContainerPane::DoActionDraggingForm(POINT) {
   }
   // Only the press on this pane starts a drag: moves that come without the capture do not.
   if (GetCapture() != FPaneHandle) return;
+  // Moves that a message loop of the form hands on while its targets are collected start
+  // no second drag.
+  if (FStartingDrag) return;
   // The form to drag: a gallery item's in the minimized strip, else the pane's own.
   HWND window = nullptr;
   if (HotPart && HotPart->AllowDrag && FForm) {
@@ -56,8 +65,16 @@ void TvlmContainerPane::DoActionDraggingForm(POINT) {
     FForm->EndFloating();
     // The overlay asks the form for its targets; whatever the form runs meanwhile may
     // free this pane or end the drag before the overlay is ours.
-    std::unique_ptr<TvlmRegionDragContainer, DragContainerDeleter> overlay(new TvlmRegionDragContainer(this, window));
+    FStartingDrag = true;
+    std::unique_ptr<TvlmRegionDragContainer, DragContainerDeleter> overlay;
+    try {
+      overlay.reset(new TvlmRegionDragContainer(this, window));
+    } catch (...) {
+      if (*alive) FStartingDrag = false;
+      throw;
+    }
     if (!*alive) return;
+    FStartingDrag = false;
     if (ends != FDragEnds || GetCapture() != FPaneHandle) {
       FDragMoveCount = 0;
       return;

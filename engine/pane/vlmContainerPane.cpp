@@ -3,6 +3,7 @@
 
 #include <cwchar>
 #include <new>
+#include <utility>
 
 #include "classlib/Application.h"
 #include "classlib/Cursors.h"
@@ -150,6 +151,14 @@ void TvlmContainerPane::RunDestroySteps() noexcept {
   }
   FRetiredParts.clear();
   if (FSplitterRuler) step(L"FSplitterRuler.Destroy", [&] { CancelSplitterRuler(); });
+  // A form's answer that freed the pane in the middle of a floating display's start or end
+  // must not leave the host window disabled.
+  if (FDisabledHost) {
+    step(L"EnableHostWindow", [&] {
+      const HWND host = std::exchange(FDisabledHost, nullptr);
+      if (IsWindow(host)) EnableWindow(host, TRUE);
+    });
+  }
   FForm = nullptr;
   if (FBitmap) step(L"FBitmap.Destroy", [&] { FBitmap.reset(); });
   if (FAppController) step(L"FAppController.Destroy", [&] { FAppController.reset(); });
@@ -454,7 +463,9 @@ POINT TvlmContainerPane::GetCursorPosInPane() const noexcept {
 }
 
 void TvlmContainerPane::EnableHostWindow(bool enable) {
-  if (FAppWindow && FAppWindow->FHandle) EnableWindow(FAppWindow->FHandle, enable ? TRUE : FALSE);
+  if (!FAppWindow || !FAppWindow->FHandle) return;
+  EnableWindow(FAppWindow->FHandle, enable ? TRUE : FALSE);
+  FDisabledHost = enable ? nullptr : FAppWindow->FHandle;
 }
 
 bool TvlmContainerPane::LockUpdate(HWND window) { return LockWindowUpdate(window) != FALSE; }

@@ -297,6 +297,9 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   static void ReadContainerRefreshParam(WPARAM wParam, int32_t& layout, uint32_t& kinds) noexcept;
   // The part under an OLE drag, and the form of its gallery item (null for any other part).
   void SetDragOverPart(TvlmPanePart* part);
+  // The form window of a gallery item (the own form's without a container entry) when it
+  // is a window of this process; null for any other part.
+  HWND GalleryItemForm(const TvlmPanePart* part) const noexcept;
   TvlmPanePart* GetDragOverPart() const noexcept { return FDragOverPart; }
   HWND GetDragOverForm() const noexcept { return FDragOverForm; }
   IDataObject* GetDragDataObject() const noexcept { return FDataObject.get(); }
@@ -388,6 +391,8 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
   // Counts the ends of drags (release, capture loss), also those before an overlay exists.
   uint32_t FDragEnds = 0;
+  // An overlay is being made: its targets are being collected from the form.
+  bool FStartingDrag = false;
 
  private:
   static LRESULT CALLBACK Trampoline(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -466,6 +471,8 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   // The graphics on the back buffer while RenderBuffer paints with it.
   TvlmGPGraphics* FRenderGraphics = nullptr;
   uint32_t FRenderCount = 0;
+  // The host window the pane disabled for a floating display, until it enables it again.
+  HWND FDisabledHost = nullptr;
   bool FDropTargetRegistered = false;
   // The pane's reference to the target object that OLE holds.
   TvlmPaneDropTarget* FDropTarget = nullptr;
@@ -497,6 +504,8 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
     DataObjectRef(const DataObjectRef&) = delete;
     DataObjectRef& operator=(const DataObjectRef&) = delete;
     void Reset(IDataObject* object) noexcept;
+    // Takes a reference the caller already counted.
+    void Adopt(IDataObject* object) noexcept;
     IDataObject* get() const noexcept { return object_; }
 
    private:

@@ -1,6 +1,7 @@
 // The pane's commands: the header buttons' clicks, the refresh of pictures, captions and
 // highlight, and the OLE drag over the pane.
 #include <cwchar>
+#include <memory>
 
 #include "classlib/Exceptions.h"
 #include "engine/base/vlmGlobals.h"
@@ -35,15 +36,21 @@ class UpdateLockScope {
 };
 
 // A part freed while a drag event relays the pane out outlives the event's use of it.
+// The event may free the pane itself: then the bracket is left alone.
 class PartsKept {
  public:
-  explicit PartsKept(TvlmContainerPane& pane) noexcept : pane_(pane) { pane_.BeginUpdate(); }
-  ~PartsKept() { pane_.EndUpdate(); }
+  explicit PartsKept(TvlmContainerPane& pane) noexcept : pane_(pane), alive_(pane.AliveToken()) {
+    pane_.BeginUpdate();
+  }
+  ~PartsKept() {
+    if (*alive_) pane_.EndUpdate();
+  }
   PartsKept(const PartsKept&) = delete;
   PartsKept& operator=(const PartsKept&) = delete;
 
  private:
   TvlmContainerPane& pane_;
+  const std::shared_ptr<const bool> alive_;
 };
 
 HRESULT DropTargetFailed(const wchar_t* method) noexcept {
@@ -164,6 +171,12 @@ void TvlmContainerPane::RefreshHere(uint32_t kinds, HWND formWindow) {
 
 // ---- the OLE drag over the pane ----
 
+void TvlmContainerPane::DataObjectRef::Adopt(IDataObject* object) noexcept {
+  IDataObject* old = object_;
+  object_ = object;
+  if (old) old->Release();
+}
+
 void TvlmContainerPane::DataObjectRef::Reset(IDataObject* object) noexcept {
   if (object == object_) return;
   if (object) object->AddRef();
@@ -172,23 +185,38 @@ void TvlmContainerPane::DataObjectRef::Reset(IDataObject* object) noexcept {
   if (old) old->Release();
 }
 
-void TvlmContainerPane::SetDragOverPart(TvlmPanePart* part) {
-  if (part == FDragOverPart) return;
-  FDragOverPart = part;
-  FDragOverForm = nullptr;
+HWND TvlmContainerPane::GalleryItemForm(const TvlmPanePart* part) const noexcept {
   const auto* item = dynamic_cast<const TvlmPanePartGalleryItem*>(part);
-  if (!item) return;
+  if (!item) return nullptr;
   const FormParam* entry = GetFormEntry(item->FormIndex);
   const HWND window = entry ? entry->FormWindow : (FForm ? FForm->Handle() : nullptr);
   // The record of the drag goes to that window by pointer: only to a form of this process.
-  if (window && IsWindowOfThisProcess(window)) FDragOverForm = window;
+  return window && IsWindowOfThisProcess(window) ? window : nullptr;
 }
 
+void TvlmContainerPane::SetDragOverPart(TvlmPanePart* part) {
+  if (part == FDragOverPart) return;
+  FDragOverPart = part;
+  FDragOverForm = GalleryItemForm(part);
+}
+// OLE calls these while its drag runs, and the forms asked meanwhile run user code: a
+// handler may free this pane or run a message loop, inside which OLE's tracking calls the
+// target again. After each call that may run such code nothing of the pane is touched
+// unless it still lives, and a form's answer counts only for the item still under the
+// cursor. A pane that went takes nothing.
 HRESULT TvlmContainerPane::DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) noexcept {
   if (!effect) return E_INVALIDARG;
+  const std::shared_ptr<const bool> alive = AliveToken();
   try {
     *effect = DROPEFFECT_MOVE;
-    FDataObject.Reset(data);
+    // Counted here, not by the holder: the source's AddRef may run code that frees the pane.
+    if (data) data->AddRef();
+    if (!*alive) {
+      *effect = DROPEFFECT_NONE;
+      if (data) data->Release();
+      return S_OK;
+    }
+    FDataObject.Adopt(data);
     return S_OK;
   } catch (...) {
     return DropTargetFailed(L"DragEnter");
@@ -199,6 +227,7 @@ HRESULT TvlmContainerPane::DragEnter(IDataObject* data, DWORD, POINTL, DWORD* ef
 // ask to float up, so that the drop lands on the form itself.
 HRESULT TvlmContainerPane::DragOver(DWORD keys, POINTL point, DWORD* effect) noexcept {
   if (!effect) return E_INVALIDARG;
+  const std::shared_ptr<const bool> alive = AliveToken();
   try {
     *effect = DROPEFFECT_NONE;
     PartsKept kept(*this);
@@ -212,23 +241,33 @@ HRESULT TvlmContainerPane::DragOver(DWORD keys, POINTL point, DWORD* effect) noe
     if (!FDragOverForm) return S_OK;
     *effect = DROPEFFECT_MOVE;
     if (GetFloatingForm()) return S_OK;
+    TvlmPanePart* const item = FDragOverPart;
+    const HWND form = FDragOverForm;
     DragOverMinimizedParams params{keys, point.x, point.y, FDataObject.get(), DROPEFFECT_MOVE, FALSE};
-    const LRESULT answer = SendMessageW(FDragOverForm, WM_VLMDRAGOVERMINIMIZED, 0, reinterpret_cast<LPARAM>(&params));
-    if (answer == VlmMessageAck && params.Expand && FDragOverPart) {
-      TvlmPanePart* item = FDragOverPart;
-      SetHotPart(item);
-      GalleryItemClick(item);
+    const LRESULT answer = SendMessageW(form, WM_VLMDRAGOVERMINIMIZED, 0, reinterpret_cast<LPARAM>(&params));
+    if (!*alive) {
+      *effect = DROPEFFECT_NONE;
+      return S_OK;
     }
+    if (answer != VlmMessageAck || !params.Expand) return S_OK;
+    // Meanwhile the cursor may have left the item, the gallery changed or a form floated up.
+    if (FDragOverPart != item || GalleryItemForm(item) != form || GetFloatingForm()) return S_OK;
+    SetHotPart(item);
+    GalleryItemClick(item);
+    if (!*alive) *effect = DROPEFFECT_NONE;
     return S_OK;
   } catch (...) {
+    if (!*alive) *effect = DROPEFFECT_NONE;
     return DropTargetFailed(L"DragOver");
   }
 }
 
 HRESULT TvlmContainerPane::DragLeave() noexcept {
+  const std::shared_ptr<const bool> alive = AliveToken();
   try {
+    // The source's object may run anything when it is released.
     FDataObject.Reset(nullptr);
-    SetDragOverPart(nullptr);
+    if (*alive) SetDragOverPart(nullptr);
     return S_OK;
   } catch (...) {
     return DropTargetFailed(L"DragLeave");
@@ -238,10 +277,13 @@ HRESULT TvlmContainerPane::DragLeave() noexcept {
 // The pane takes no data: a drop only ends the floating display. The source is told
 // that nothing was moved, so it keeps what it dragged.
 HRESULT TvlmContainerPane::Drop(IDataObject*, DWORD, POINTL, DWORD* effect) noexcept {
+  const std::shared_ptr<const bool> alive = AliveToken();
   try {
     if (effect) *effect = DROPEFFECT_NONE;
     FDataObject.Reset(nullptr);
+    if (!*alive) return S_OK;
     SetDragOverPart(nullptr);
+    // The floating form hears that it ends; its answer may free this pane.
     SetFloatingForm(nullptr);
     return S_OK;
   } catch (...) {

@@ -1,5 +1,6 @@
 // A form of the place shown floating beside the minimized pane, asked for from the
 // gallery of forms.
+#include <memory>
 #include <utility>
 
 #include "engine/base/vlmGlobals.h"
@@ -14,16 +15,22 @@ namespace vlm {
 
 namespace {
 
-// Parts that the click frees (the place may go to another form) outlive the handler.
+// Parts that the click frees (the place may go to another form) outlive the handler. A
+// form asked meanwhile may free the pane: then the bracket is left alone.
 class UpdateBracket {
  public:
-  explicit UpdateBracket(TvlmContainerPane& pane) noexcept : pane_(pane) { pane_.BeginUpdate(); }
-  ~UpdateBracket() { pane_.EndUpdate(); }
+  explicit UpdateBracket(TvlmContainerPane& pane) noexcept : pane_(pane), alive_(pane.AliveToken()) {
+    pane_.BeginUpdate();
+  }
+  ~UpdateBracket() {
+    if (*alive_) pane_.EndUpdate();
+  }
   UpdateBracket(const UpdateBracket&) = delete;
   UpdateBracket& operator=(const UpdateBracket&) = delete;
 
  private:
   TvlmContainerPane& pane_;
+  const std::shared_ptr<const bool> alive_;
 };
 
 }  // namespace
@@ -34,7 +41,9 @@ bool TvlmContainerPane::IsFormOfPlace(HWND window) const noexcept {
   return FContainer && FContainer->IndexOfHandle(window) >= 0;
 }
 
+// Every form asked here runs its own code, which may free this pane.
 void TvlmContainerPane::GalleryItemClick(TvlmPanePart* sender) {
+  const std::shared_ptr<const bool> alive = AliveToken();
   UpdateBracket update(*this);
   int index = -1;
   HWND window = nullptr;
@@ -51,23 +60,32 @@ void TvlmContainerPane::GalleryItemClick(TvlmPanePart* sender) {
   if (window) {
     if (window == FFloatingForm) {
       SetFloatingForm(nullptr);
-    } else if (WM_VLMSUPPORTMINIMIZE != 0 && SendMessageW(window, WM_VLMSUPPORTMINIMIZE, 0, 0) == VlmMessageAck) {
-      SetFloatingForm(window);
     } else {
-      // A form that cannot float gets the place. The pane goes with the place: a refused
-      // hand-over leaves the form in its place and the pane with it.
-      SetFloatingForm(nullptr);
-      if (FForm) FForm->VlmExtract(index);
-      if (!FForm || !FForm->FInjected) HidePane();
+      const bool floats =
+          WM_VLMSUPPORTMINIMIZE != 0 && SendMessageW(window, WM_VLMSUPPORTMINIMIZE, 0, 0) == VlmMessageAck;
+      if (!*alive) return;
+      if (floats) {
+        SetFloatingForm(window);
+      } else {
+        // A form that cannot float gets the place. The pane goes with the place: a refused
+        // hand-over leaves the form in its place and the pane with it.
+        SetFloatingForm(nullptr);
+        if (*alive && FForm) FForm->VlmExtract(index);
+        if (*alive && (!FForm || !FForm->FInjected)) HidePane();
+      }
     }
+    if (!*alive) return;
   }
   if (sender) sender->SetState(psNormal);
 }
 
 bool TvlmContainerPane::ShowFloatingForm(HWND window) {
+  const std::shared_ptr<const bool> alive = AliveToken();
   WINDOWPOS pos = FPanePos;
   // A form of the older design expects the position inside the header.
-  if (WM_VLMREDESIGNSUPPORT == 0 || SendMessageW(window, WM_VLMREDESIGNSUPPORT, 2, 0) != VlmMessageAck) {
+  const bool redesigned = WM_VLMREDESIGNSUPPORT != 0 && SendMessageW(window, WM_VLMREDESIGNSUPPORT, 2, 0) == VlmMessageAck;
+  if (!*alive) return false;
+  if (!redesigned) {
     const int32_t h = GetHeaderHeight();
     switch (GetLayout()) {
       case wlLeft:
@@ -123,13 +141,16 @@ WINDOWPOS TvlmContainerPane::FloatingPosition(HWND window) {
   return pos;
 }
 
+// The floating forms' answers may free this pane.
 void TvlmContainerPane::SetFloatingForm(HWND window) {
   if (window == FFloatingForm) return;
+  const std::shared_ptr<const bool> alive = AliveToken();
   if (FFloatingForm) {
     // Cleared before the form hears of it: the form's watch closes it towards this pane
     // once more on its way out, which must find nothing left to end.
     const HWND previous = std::exchange(FFloatingForm, nullptr);
     if (WM_VLMHIDEFLOATING != 0) SendMessageW(previous, WM_VLMHIDEFLOATING, 0, 0);
+    if (!*alive) return;
     if (FAppWindow && FAppWindow->FHandle) PaintWindowTree(FAppWindow->FHandle);
     EnableHostWindow(true);
     BeginUpdate();
@@ -139,7 +160,9 @@ void TvlmContainerPane::SetFloatingForm(HWND window) {
   }
   if (window) {
     EnableHostWindow(false);
-    if (!ShowFloatingForm(window)) {
+    const bool shown = ShowFloatingForm(window);
+    if (!*alive) return;
+    if (!shown) {
       // Nothing floats, so nothing may keep the host window disabled.
       EnableHostWindow(true);
       window = nullptr;

@@ -13,6 +13,17 @@
 
 namespace addin_support {
 
+// Where every engine copy keeps the pane sizes it shares.
+constexpr wchar_t kSharedSizeKey[] = L"Software\\Microsoft\\Office\\Excel\\AddIns\\VLMXLForm";
+
+// A window's rectangle in its parent's client coordinates.
+inline RECT RectInParent(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
 inline std::wstring ExeDir() {
   wchar_t path[MAX_PATH];
   GetModuleFileNameW(nullptr, path, MAX_PATH);

@@ -378,12 +378,7 @@ BOOL CALLBACK FindPaneForm(HWND window, LPARAM found) {
   return TRUE;
 }
 
-RECT RectInParent(HWND window) {
-  RECT r{};
-  GetWindowRect(window, &r);
-  MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
+using addin_support::RectInParent;
 
 DWORD ReadDword(const wchar_t* key, const wchar_t* name) {
   DWORD value = 0;
@@ -393,7 +388,7 @@ DWORD ReadDword(const wchar_t* key, const wchar_t* name) {
   return value;
 }
 
-constexpr wchar_t kSharedSizeKey[] = L"Software\\Microsoft\\Office\\Excel\\AddIns\\VLMXLForm";
+using addin_support::kSharedSizeKey;
 constexpr wchar_t kOwnPaneKey[] = L"Software\\coMarrowick\\VLMXLForm";
 
 }  // namespace

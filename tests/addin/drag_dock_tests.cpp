@@ -21,7 +21,7 @@ using addin_support::DialogWatcher;
 using addin_support::ScratchLibrary;
 
 constexpr wchar_t kProgId[] = L"Alderwick.coAlderwick";
-constexpr wchar_t kSharedSizeKey[] = L"Software\\Microsoft\\Office\\Excel\\AddIns\\VLMXLForm";
+using addin_support::kSharedSizeKey;
 constexpr wchar_t kOwnKey[] = L"Software\\coAlderwick";
 constexpr wchar_t kItemKey[] = L"Software\\coAlderwick\\VLMXLForm\\TvlmExcelTaskPanesCollectionItem0";
 

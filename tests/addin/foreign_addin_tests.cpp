@@ -5,50 +5,26 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "tests/addin/addin_support.h"
+#include "tests/addin/user_addin_test.h"
+#include "tests/common/foreign_process.h"
 #include "xlhost/host.h"
 
 namespace {
 
 using addin_support::DialogWatcher;
 using addin_support::ExeDir;
-using addin_support::ScratchLibrary;
 
-constexpr wchar_t kSharedSizeKey[] = L"Software\\Microsoft\\Office\\Excel\\AddIns\\VLMXLForm";
 constexpr wchar_t kOwnKey[] = L"Software\\coMarrowick";
 
-std::wstring Hex(ULONG_PTR value) {
-  wchar_t text[24];
-  swprintf(text, 24, L"%llX", static_cast<unsigned long long>(value));
-  return text;
-}
+using vlmtest::Hex;
+using vlmtest::HexList;
+using vlmtest::RunPumping;
 
-template <class T>
-ULONG_PTR Value(T v) {
-  if constexpr (std::is_pointer_v<T>)
-    return reinterpret_cast<ULONG_PTR>(v);
-  else
-    return static_cast<ULONG_PTR>(v);
-}
-
-template <class T>
-std::wstring HexList(const std::vector<T>& values) {
-  std::wstring list;
-  for (const T& v : values) list += (list.empty() ? L"" : L",") + Hex(Value(v));
-  return list;
-}
-
-RECT RectInParent(HWND window) {
-  RECT r{};
-  GetWindowRect(window, &r);
-  MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
+using addin_support::RectInParent;
 
 BOOL CALLBACK FindPaneForm(HWND window, LPARAM found) {
   wchar_t text[64] = {};
@@ -57,42 +33,9 @@ BOOL CALLBACK FindPaneForm(HWND window, LPARAM found) {
   return TRUE;
 }
 
-// Runs the other process and pumps until it has ended, so that its sends are answered.
-DWORD RunPumping(std::wstring commandLine) {
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-    return static_cast<DWORD>(-1);
-  CloseHandle(process.hThread);
-  const DWORD start = GetTickCount();
-  while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 100, QS_ALLINPUT) != WAIT_OBJECT_0) {
-    xlhost::Host::Pump(0);
-    if (GetTickCount() - start > 120000) TerminateProcess(process.hProcess, 3);
-  }
-  DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hProcess);
-  return code;
-}
-
-class ForeignPoster : public ::testing::Test {
+class ForeignPoster : public addin_support::UserAddInTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    RegDeleteTreeW(HKEY_CURRENT_USER, kSharedSizeKey);
-    RegDeleteTreeW(HKEY_CURRENT_USER, kOwnKey);
-    library.WriteIni("[CONFIG]\r\nPRIVILEGES=USER\r\n");
-    ASSERT_EQ(library.Register(), S_OK);
-    library.Unload();  // the host loads it itself
-  }
-  void TearDown() override {
-    library.Unregister();
-    RegDeleteTreeW(HKEY_CURRENT_USER, kSharedSizeKey);
-    RegDeleteTreeW(HKEY_CURRENT_USER, kOwnKey);
-    CoUninitialize();
-  }
-  ScratchLibrary library{L"Marrowick.dll"};
+  ForeignPoster() : UserAddInTest(L"Marrowick.dll", kOwnKey) {}
 };
 
 TEST_F(ForeignPoster, BytesOfTheAddInsImageLeaveTheWorkbookAreaWhole) {

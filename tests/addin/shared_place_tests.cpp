@@ -15,7 +15,7 @@ namespace {
 using addin_support::DialogWatcher;
 using addin_support::ScratchLibrary;
 
-constexpr wchar_t kSharedSizeKey[] = L"Software\\Microsoft\\Office\\Excel\\AddIns\\VLMXLForm";
+using addin_support::kSharedSizeKey;
 const wchar_t* const kOwnKeys[] = {L"Software\\coMarrowick", L"Software\\coAlderwick"};
 
 struct FoundForms {
@@ -49,12 +49,7 @@ BOOL CALLBACK FindFormsIn(HWND topLevel, LPARAM found) {
   return TRUE;
 }
 
-RECT RectInParent(HWND window) {
-  RECT r{};
-  GetWindowRect(window, &r);
-  MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
+using addin_support::RectInParent;
 
 void ForgetStoredPanes() {
   RegDeleteTreeW(HKEY_CURRENT_USER, kSharedSizeKey);

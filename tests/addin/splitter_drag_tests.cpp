@@ -8,16 +8,15 @@
 #include <string>
 
 #include "tests/addin/addin_support.h"
+#include "tests/addin/user_addin_test.h"
 #include "tests/engine/hand_input.h"
 #include "xlhost/host.h"
 
 namespace {
 
 using addin_support::DialogWatcher;
-using addin_support::ScratchLibrary;
 using vlmtest::HandMouse;
 
-constexpr wchar_t kSharedSizeKey[] = L"Software\\Microsoft\\Office\\Excel\\AddIns\\VLMXLForm";
 constexpr wchar_t kOwnKey[] = L"Software\\coMarrowick";
 
 HWND ShownPane(HWND main) {
@@ -29,33 +28,17 @@ HWND ShownPane(HWND main) {
   return nullptr;
 }
 
-RECT RectInParent(HWND window) {
-  RECT r{};
-  GetWindowRect(window, &r);
-  MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
+using addin_support::RectInParent;
 
 void Pump() { xlhost::Host::Pump(30); }
 
-class SplitterDrag : public ::testing::Test {
+class SplitterDrag : public addin_support::UserAddInTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    RegDeleteTreeW(HKEY_CURRENT_USER, kSharedSizeKey);
-    RegDeleteTreeW(HKEY_CURRENT_USER, kOwnKey);
-    library.WriteIni("[CONFIG]\r\nPRIVILEGES=USER\r\n");
-    ASSERT_EQ(library.Register(), S_OK);
-    library.Unload();  // the host loads it itself
-  }
+  SplitterDrag() : UserAddInTest(L"Marrowick.dll", kOwnKey) {}
   void TearDown() override {
     HandMouse::ReleaseIfHeld();
-    library.Unregister();
-    RegDeleteTreeW(HKEY_CURRENT_USER, kSharedSizeKey);
-    RegDeleteTreeW(HKEY_CURRENT_USER, kOwnKey);
-    CoUninitialize();
+    UserAddInTest::TearDown();
   }
-  ScratchLibrary library{L"Marrowick.dll"};
 };
 
 TEST_F(SplitterDrag, ThePaneTakesTheSizeItIsDraggedToAndKeepsIt) {

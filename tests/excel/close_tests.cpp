@@ -41,16 +41,7 @@ class Environment : public ::testing::Environment {
 
 constexpr wchar_t kAddInName[] = L"coVlmCloseTest";
 
-vlm::TvlmPanePart* FindPart(vlm::TvlmPanePart* part, const std::wstring& name) {
-  if (!part) return nullptr;
-  for (int32_t i = 0; i < part->ChildCount(); ++i) {
-    vlm::TvlmPanePart* child = part->GetChild(i);
-    if (!child) continue;
-    if (name == child->ClassName()) return child;
-    if (vlm::TvlmPanePart* found = FindPart(child, name)) return found;
-  }
-  return nullptr;
-}
+using excel_tests::FindPart;
 
 void SendButton(DWORD flags) {
   INPUT input{};

@@ -16,7 +16,7 @@
 #include "excel/vlmxlFormsManager.h"
 #include "engine/hooks/vlmXlHook.h"
 #include "excel/vlmxlTaskPane.h"
-#include "tests/engine/guarded_pages.h"
+#include "tests/common/guarded_memory.h"
 #include "xlhost/host.h"
 
 #include "excel_session.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/base/vlmDialogs.h"
+#include "engine/pane/vlmPaneParts.h"
 #include "excel/vlmxlFormsManager.h"
 #include "framework/AddInModule.h"
 #include "sdk/addin_connection.h"
@@ -27,6 +28,18 @@ inline RECT ParentRect(HWND window) {
   GetWindowRect(window, &r);
   MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&r), 2);
   return r;
+}
+
+// The first part of that class below the part, depth first.
+inline vlm::TvlmPanePart* FindPart(vlm::TvlmPanePart* part, const std::wstring& name) {
+  if (!part) return nullptr;
+  for (int32_t i = 0; i < part->ChildCount(); ++i) {
+    vlm::TvlmPanePart* child = part->GetChild(i);
+    if (!child) continue;
+    if (name == child->ClassName()) return child;
+    if (vlm::TvlmPanePart* found = FindPart(child, name)) return found;
+  }
+  return nullptr;
 }
 
 struct Box {

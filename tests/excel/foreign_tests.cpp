@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "classlib/ClassRegistry.h"
@@ -15,6 +13,7 @@
 #include "excel/vlmxlFormsManager.h"
 #include "excel/vlmxlTaskPane.h"
 #include "tests/engine/bad_addresses.h"
+#include "tests/common/foreign_process.h"
 #include "xlhost/host.h"
 
 #include "excel_session.h"
@@ -46,52 +45,15 @@ void DeleteKeys() { excel_tests::DeleteAddInKeys(kAddInName); }
 
 using excel_tests::ParentRect;
 
-std::wstring Hex(ULONG_PTR value) {
-  wchar_t text[24];
-  swprintf(text, 24, L"%llX", static_cast<unsigned long long>(value));
-  return text;
-}
-
-template <class T>
-ULONG_PTR Value(T v) {
-  if constexpr (std::is_pointer_v<T>)
-    return reinterpret_cast<ULONG_PTR>(v);
-  else
-    return static_cast<ULONG_PTR>(v);
-}
-
-template <class T>
-std::wstring HexList(const std::vector<T>& values) {
-  std::wstring list;
-  for (const T& v : values) list += (list.empty() ? L"" : L",") + Hex(Value(v));
-  return list;
-}
+using vlmtest::Hex;
+using vlmtest::HexList;
+using vlmtest::RunPumping;
 
 std::wstring ExeDir() {
   wchar_t path[MAX_PATH];
   GetModuleFileNameW(nullptr, path, MAX_PATH);
   std::wstring s = path;
   return s.substr(0, s.find_last_of(L'\\') + 1);
-}
-
-// Runs the other process and pumps this thread's messages until it has ended, so that
-// its sends are answered; returns its exit code.
-DWORD RunPumping(std::wstring commandLine) {
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-    return static_cast<DWORD>(-1);
-  CloseHandle(process.hThread);
-  const DWORD start = GetTickCount();
-  while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 100, QS_ALLINPUT) != WAIT_OBJECT_0) {
-    xlhost::Host::Pump(0);
-    if (GetTickCount() - start > 120000) TerminateProcess(process.hProcess, 3);
-  }
-  DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hProcess);
-  return code;
 }
 
 // A read-only page holding what a chain message would point at: the link's next

@@ -22,7 +22,10 @@
 #include "xlhost/host.h"
 
 #include "excel_session.h"
-#include "guarded_pages.h"
+#include "tests/common/guarded_memory.h"
+
+// For the whole program, receiver tests included.
+VLMTEST_GUARDED_OPERATORS
 
 namespace {
 
@@ -59,15 +62,15 @@ class Environment : public ::testing::Environment {
     vcl::RegisterComponentClass(L"TLifePane", vcl::ComponentClass<TLifePane>());
     vcl::RegisterComponentClass(L"TOtherLifePane", vcl::ComponentClass<TOtherLifePane>());
     // What a handler can free gets pages of its own.
-    guarded_pages::Guard(sizeof(TLifePane));
-    guarded_pages::Guard(sizeof(TOtherLifePane));
-    guarded_pages::Guard(sizeof(Item));
-    guarded_pages::Guard(sizeof(vlmxl::TvlmExcelTaskPanesManagerList));
-    guarded_pages::Guard(sizeof(vlmxl::TvlmExcelTaskPanesCollection));
-    guarded_pages::Guard(sizeof(vlmxl::TvlmExcelTaskPanesManager));
-    guarded_pages::Guard(sizeof(vlmxl::TvlmReceiverWindow));
-    guarded_pages::Guard(sizeof(vlmxl::TRegionCloseButtonClickMessage));
-    guarded_pages::Guard(sizeof(vlmfw::TvlmCOMAddInModule));
+    vlmtest::guarded_memory::Guard(sizeof(TLifePane));
+    vlmtest::guarded_memory::Guard(sizeof(TOtherLifePane));
+    vlmtest::guarded_memory::Guard(sizeof(Item));
+    vlmtest::guarded_memory::Guard(sizeof(vlmxl::TvlmExcelTaskPanesManagerList));
+    vlmtest::guarded_memory::Guard(sizeof(vlmxl::TvlmExcelTaskPanesCollection));
+    vlmtest::guarded_memory::Guard(sizeof(vlmxl::TvlmExcelTaskPanesManager));
+    vlmtest::guarded_memory::Guard(sizeof(vlmxl::TvlmReceiverWindow));
+    vlmtest::guarded_memory::Guard(sizeof(vlmxl::TRegionCloseButtonClickMessage));
+    vlmtest::guarded_memory::Guard(sizeof(vlmfw::TvlmCOMAddInModule));
   }
   void TearDown() override { vlm::FinalizeEngineModule(); }
 };
@@ -115,12 +118,12 @@ class LifetimeTest : public ::testing::Test {
     excel_tests::DeleteAddInKeys(kAddInName);
     TLifePane::made = 0;
     TLifePane::onMade = nullptr;
-    faults = guarded_pages::FaultsSeen();
+    faults = vlmtest::guarded_memory::FaultsSeen();
   }
   void TearDown() override {
     TLifePane::onMade = nullptr;
     excel_tests::DeleteAddInKeys(kAddInName);
-    EXPECT_EQ(guarded_pages::FaultsSeen(), faults) << "freed memory was touched where the fault was swallowed";
+    EXPECT_EQ(vlmtest::guarded_memory::FaultsSeen(), faults) << "freed memory was touched where the fault was swallowed";
   }
   size_t faults = 0;
 };
@@ -135,12 +138,12 @@ TEST_F(LifetimeTest, FreedObjectsOfTheAddInBecomeUnreadable) {
   const void* module = s.module;
   const void* pane = s.Pane();
   ASSERT_NE(pane, nullptr);
-  EXPECT_FALSE(guarded_pages::IsFreedGuarded(manager));
-  const size_t before = guarded_pages::GuardedCount();
+  EXPECT_FALSE(vlmtest::guarded_memory::IsFreedGuarded(manager));
+  const size_t before = vlmtest::guarded_memory::GuardedCount();
   s.Disconnect();
-  EXPECT_TRUE(guarded_pages::IsFreedGuarded(manager));
-  EXPECT_TRUE(guarded_pages::IsFreedGuarded(module));
-  EXPECT_TRUE(guarded_pages::IsFreedGuarded(pane));
+  EXPECT_TRUE(vlmtest::guarded_memory::IsFreedGuarded(manager));
+  EXPECT_TRUE(vlmtest::guarded_memory::IsFreedGuarded(module));
+  EXPECT_TRUE(vlmtest::guarded_memory::IsFreedGuarded(pane));
   EXPECT_GT(before, 5u);
 }
 
@@ -180,12 +183,12 @@ TEST_P(CloseHandlerFrees, WhatRaisedItIsNotTouchedAgain) {
   ASSERT_TRUE(PostMessageW(receiver, closeClick, reinterpret_cast<WPARAM>(form), 0));
   xlhost::Host::Pump(100);
   EXPECT_EQ(calls, 1) << c.name;
-  EXPECT_TRUE(guarded_pages::IsFreedGuarded(pane)) << c.name;
+  EXPECT_TRUE(vlmtest::guarded_memory::IsFreedGuarded(pane)) << c.name;
   EXPECT_FALSE(IsWindow(form)) << c.name;
   const RECT deskAfter = ParentRect(s.host->Desk());
   EXPECT_TRUE(EqualRect(&deskAfter, &deskBefore)) << c.name << ": the workbook area has its room again";
   if (c.disconnects) {
-    EXPECT_TRUE(guarded_pages::IsFreedGuarded(manager)) << c.name;
+    EXPECT_TRUE(vlmtest::guarded_memory::IsFreedGuarded(manager)) << c.name;
     EXPECT_FALSE(IsWindow(receiver)) << c.name;
   } else {
     ASSERT_NE(s.manager, nullptr);
@@ -239,16 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                   true}),
     [](const ::testing::TestParamInfo<CloseCase>& info) { return "Case" + std::to_string(info.index); });
 
-vlm::TvlmPanePart* FindPart(vlm::TvlmPanePart* part, const std::wstring& name) {
-  if (!part) return nullptr;
-  for (int32_t i = 0; i < part->ChildCount(); ++i) {
-    vlm::TvlmPanePart* child = part->GetChild(i);
-    if (!child) continue;
-    if (name == child->ClassName()) return child;
-    if (vlm::TvlmPanePart* found = FindPart(child, name)) return found;
-  }
-  return nullptr;
-}
+using excel_tests::FindPart;
 
 // The user's own click on the close button, to a handler that ends the add-in.
 TEST_F(LifetimeTest, ClickOnTheCloseButtonWhoseHandlerDisconnects) {
@@ -279,8 +273,8 @@ TEST_F(LifetimeTest, ClickOnTheCloseButtonWhoseHandlerDisconnects) {
   input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
   SendInput(2, input, sizeof(INPUT));
   xlhost::Host::Pump(150);
-  EXPECT_TRUE(guarded_pages::IsFreedGuarded(manager));
-  EXPECT_TRUE(guarded_pages::IsFreedGuarded(pane));
+  EXPECT_TRUE(vlmtest::guarded_memory::IsFreedGuarded(manager));
+  EXPECT_TRUE(vlmtest::guarded_memory::IsFreedGuarded(pane));
   EXPECT_FALSE(IsWindow(paneWindow));
   const RECT deskAfter = ParentRect(s.host->Desk());
   EXPECT_TRUE(EqualRect(&deskAfter, &deskBefore));
@@ -320,8 +314,8 @@ TEST_P(ShowHandlerFrees, ThePaneIsNotTouchedAgain) {
     pane->OnVLMAfterTaskPaneShow = [act](vcl::TComponent*, auto&) { act(); };
   pane->Show();
   xlhost::Host::Pump(50);
-  EXPECT_TRUE(guarded_pages::IsFreedGuarded(pane)) << c.name;
-  EXPECT_EQ(guarded_pages::IsFreedGuarded(manager), c.disconnects) << c.name;
+  EXPECT_TRUE(vlmtest::guarded_memory::IsFreedGuarded(pane)) << c.name;
+  EXPECT_EQ(vlmtest::guarded_memory::IsFreedGuarded(manager), c.disconnects) << c.name;
   const RECT deskAfter = ParentRect(s.host->Desk());
   EXPECT_TRUE(EqualRect(&deskAfter, &deskBefore)) << c.name;
   EXPECT_TRUE(dialogs.boxes.empty()) << c.name;
@@ -373,8 +367,8 @@ TEST_P(RedockHandlerFrees, ThePaneIsNotShownAgain) {
   ASSERT_TRUE(PostMessageW(pane->Handle(), vlm::WM_VLMSETDRAGFORM, vlm::itExcelMainWindow, vlm::wlLeft));
   xlhost::Host::Pump(100);
   EXPECT_EQ(raised, 1) << c.name;
-  EXPECT_TRUE(guarded_pages::IsFreedGuarded(pane)) << c.name;
-  EXPECT_EQ(guarded_pages::IsFreedGuarded(manager), c.disconnects) << c.name;
+  EXPECT_TRUE(vlmtest::guarded_memory::IsFreedGuarded(pane)) << c.name;
+  EXPECT_EQ(vlmtest::guarded_memory::IsFreedGuarded(manager), c.disconnects) << c.name;
   if (!c.disconnects) {
     // The new side is still the item's and saved.
     EXPECT_EQ(item->Position(), vlmxl::pLeft) << c.name;
@@ -420,8 +414,8 @@ TEST_F(LifetimeTest, CellEditHandlerThatDisconnects) {
   s.host->BeginCellEdit(true);
   EXPECT_EQ(firstHeard, 1);
   EXPECT_EQ(secondHeard, 0) << "the second pane went with the add-in";
-  EXPECT_TRUE(guarded_pages::IsFreedGuarded(manager));
-  EXPECT_TRUE(guarded_pages::IsFreedGuarded(second));
+  EXPECT_TRUE(vlmtest::guarded_memory::IsFreedGuarded(manager));
+  EXPECT_TRUE(vlmtest::guarded_memory::IsFreedGuarded(second));
   EXPECT_EQ(GetFocus(), s.host->InCellEdit());
   s.host->EndCellEdit();
   EXPECT_EQ(GetFocus(), s.host->Workbook());
@@ -463,8 +457,8 @@ TEST_P(StartupHandlerDisconnects, StartupEndsWithTheAddIn) {
       break;
   }
   s.Start();
-  EXPECT_TRUE(guarded_pages::IsFreedGuarded(manager)) << c.name;
-  EXPECT_TRUE(guarded_pages::IsFreedGuarded(module)) << c.name;
+  EXPECT_TRUE(vlmtest::guarded_memory::IsFreedGuarded(manager)) << c.name;
+  EXPECT_TRUE(vlmtest::guarded_memory::IsFreedGuarded(module)) << c.name;
   EXPECT_EQ(TLifePane::made, c.panesMade) << c.name;
   const RECT deskAfter = ParentRect(s.host->Desk());
   EXPECT_TRUE(EqualRect(&deskAfter, &deskBefore)) << c.name;
@@ -501,10 +495,10 @@ TEST_F(LifetimeTest, HideHandlerThatDisconnectsDuringBeginShutdown) {
   second->OnVLMAfterTaskPaneHide = [&secondHidden](vcl::TComponent*, auto&) { ++secondHidden; };
   vlmfw::TvlmCOMAddInModule* module = s.module;
   module->BeginShutdown();  // as the add-in object passes the host's call on
-  EXPECT_TRUE(guarded_pages::IsFreedGuarded(manager));
-  EXPECT_TRUE(guarded_pages::IsFreedGuarded(module));
-  EXPECT_TRUE(guarded_pages::IsFreedGuarded(first));
-  EXPECT_TRUE(guarded_pages::IsFreedGuarded(second));
+  EXPECT_TRUE(vlmtest::guarded_memory::IsFreedGuarded(manager));
+  EXPECT_TRUE(vlmtest::guarded_memory::IsFreedGuarded(module));
+  EXPECT_TRUE(vlmtest::guarded_memory::IsFreedGuarded(first));
+  EXPECT_TRUE(vlmtest::guarded_memory::IsFreedGuarded(second));
   EXPECT_EQ(secondHidden, 1) << "the second pane still hid with its event";
   EXPECT_FALSE(IsWindow(firstForm));
   EXPECT_FALSE(IsWindow(secondForm));

@@ -11,7 +11,7 @@
 #include "excel/vlmxlReceiver.h"
 #include "xlhost/host.h"
 
-#include "guarded_pages.h"
+#include "tests/common/guarded_memory.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ class ReceiverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     vlm::Log()->Clear();
-    guarded_pages::Guard(sizeof(TProbeMessage));
+    vlmtest::guarded_memory::Guard(sizeof(TProbeMessage));
   }
 };
 
@@ -99,9 +99,9 @@ TEST_F(ReceiverTest, AnObjectThatAsksToStopIsRemovedAtTheNextDispatchOfAnyMessag
   SendMessageW(receiver.Handle(), otherId, 0, 0);
   // The stopping object was not for this message and went; the next one moved up and was
   // still looked at: it processed the message, then went too; the last one processed it.
-  EXPECT_TRUE(guarded_pages::IsFreedGuarded(stoppingPtr));
-  EXPECT_TRUE(guarded_pages::IsFreedGuarded(firstPtr));
-  ASSERT_FALSE(guarded_pages::IsFreedGuarded(secondPtr));
+  EXPECT_TRUE(vlmtest::guarded_memory::IsFreedGuarded(stoppingPtr));
+  EXPECT_TRUE(vlmtest::guarded_memory::IsFreedGuarded(firstPtr));
+  ASSERT_FALSE(vlmtest::guarded_memory::IsFreedGuarded(secondPtr));
   EXPECT_EQ(secondPtr->processed, 1);
   EXPECT_FALSE(receiver.IsCustomMessage(stoppingId));
   EXPECT_TRUE(receiver.IsCustomMessage(otherId));
@@ -132,7 +132,7 @@ TEST_F(ReceiverTest, DestructionDeletesEachObjectWithALine) {
     EXPECT_TRUE(IsWindow(window));
   }
   EXPECT_FALSE(IsWindow(window));
-  EXPECT_TRUE(guarded_pages::IsFreedGuarded(probePtr));
+  EXPECT_TRUE(vlmtest::guarded_memory::IsFreedGuarded(probePtr));
   EXPECT_EQ(LogCount(L"TvlmReceiverWindow.Destroy.FCustomMessages.Delete("), 1u);
   EXPECT_EQ(LogCount(L"TvlmReceiverWindow.Destroy.FCustomMessages.Delete(TProbeMessage)1"), 1u);
 }

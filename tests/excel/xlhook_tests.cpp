@@ -16,7 +16,7 @@
 #include "engine/base/vlmLog.h"
 #include "engine/base/vlmRegistrySettings.h"
 #include "engine/hooks/vlmXlHook.h"
-#include "tests/engine/guarded_pages.h"
+#include "tests/common/guarded_memory.h"
 #include "xlhost/host.h"
 
 VLMTEST_GUARDED_OPERATORS

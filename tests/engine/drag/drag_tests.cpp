@@ -48,6 +48,12 @@ class DragForm : public TvlmForm {
   void GetDragLayoutParams(DragLayoutParams& params) override {
     ++queries;
     asked = params;
+    if (freeInQuery) {
+      // The form is gone once this returns: nothing of it is read afterwards.
+      const std::function<void()> free = freeInQuery;
+      free();
+      return;
+    }
     if (onQuery) onQuery();
     if (!accept) return;
     params.Deny = 0;
@@ -68,6 +74,21 @@ class DragForm : public TvlmForm {
   // User code run in the middle of the answers.
   std::function<void()> onItems;
   std::function<void()> onQuery;
+  // An answer that frees the form.
+  std::function<void()> freeInQuery;
+  // User code in the form's answer to one message; true when it freed the form, which
+  // then answers 77 without its own handling.
+  UINT answerMessage = 0;
+  std::function<bool()> onAnswer;
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) noexcept override {
+    if (msg != 0 && msg == answerMessage && onAnswer) {
+      const std::function<bool()> action = onAnswer;
+      if (action()) return VlmMessageAck;
+    }
+    return TvlmForm::WndProc(msg, wParam, lParam);
+  }
 };
 
 // A service task pane that reports where its link wants it: the top strip of its site.
@@ -1170,5 +1191,256 @@ TEST_F(PaneDragTest, AFailingAnswerIsReportedAndTheDragEndsCleanly) {
   vlmtest::PumpPaneMessages();
   EXPECT_TRUE(form->dropped.empty());
 }
+
+// The form and its pane are made on pages of their own, so that any touch of them once
+// freed faults at once.
+class GuardedPaneDragTest : public PaneDragTest {
+ protected:
+  void SetUp() override {
+    guarded.emplace();
+    PaneDragTest::SetUp();
+  }
+  void TearDown() override {
+    PaneDragTest::TearDown();
+    guarded.reset();
+  }
+  std::optional<vlmtest::GuardedObjects> guarded;
+};
+
+// The form frees itself (and with it the pane and the overlay) in its answer to the
+// hover query of a real drag: the overlay that asked, the pane and the form are gone
+// when the answer comes back, and nothing of them is touched afterwards.
+TEST_F(GuardedPaneDragTest, AFormFreedInItsOwnDragAnswerEndsTheDrag) {
+  Offer(1);
+  Offer(2);
+  form->accept = true;
+  form->size = 100;
+  const POINT start = BeginDrag();
+  ASSERT_NE(pane->DragContainer(), nullptr);
+  const HWND paneWindow = pane->Handle();
+  const HWND formWindow = form->Handle();
+  const POINT arrow = ScreenOf(Middle(pane->DragContainer()->RootNode()->Children()[0].get()));
+  form->freeInQuery = [this] {
+    DragForm* gone = form;
+    form = nullptr;
+    pane = nullptr;
+    vcl::Free(gone);
+  };
+  MoveAlong(start, arrow);
+  ASSERT_EQ(form, nullptr) << "the form was never asked";
+  // The moves and the release that follow reach no freed object.
+  MoveAlong(arrow, {arrow.x + 40, arrow.y + 30});
+  Release();
+  EXPECT_FALSE(IsWindow(paneWindow));
+  EXPECT_FALSE(IsWindow(formWindow));
+  EXPECT_EQ(OverlayWindows(), 0);
+  EXPECT_EQ(GetCapture(), nullptr);
+  vlmtest::PumpPaneMessages();
+}
+
+// The form runs a message loop of its own while it collects its targets (the pane keeps
+// the capture meanwhile) and the user moves on: those moves reach the pane inside that
+// loop and start no second drag, so the form is not asked twice.
+TEST_F(GuardedPaneDragTest, MovesInALoopWhileTheTargetsAreCollectedStartNoSecondDrag) {
+  Offer(31);
+  int asked = 0;
+  const POINT at = HeaderPoint();
+  const POINT away{at.x - 100, at.y + 60};
+  form->onItems = [&asked, away] {
+    ++asked;
+    std::atomic<bool> done{false};
+    std::thread hand([&done, away] {
+      for (int step = 1; step <= 20; ++step) {
+        SendMouse(MOUSEEVENTF_MOVE, {away.x - step * 3, away.y + step});
+        Sleep(10);
+      }
+      done = true;
+    });
+    while (!done) vlmtest::PumpPaneMessages();
+    hand.join();
+    vlmtest::PumpPaneMessages();
+  };
+  Press(at);
+  MoveAlong(at, away);
+  EXPECT_EQ(asked, 1);
+  // The drag goes on with the button still down, and its release ends it.
+  ASSERT_NE(pane->DragContainer(), nullptr);
+  EXPECT_EQ(OverlayWindows(), 1);
+  Release();
+  EXPECT_EQ(pane->DragContainer(), nullptr);
+  EXPECT_EQ(OverlayWindows(), 0);
+}
+
+// ---- user code inside the OLE drag over the minimized gallery ----
+
+// A data object whose reference counting runs the drag source's code.
+class CountedDataObject : public IDataObject {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDataObject)) return E_NOINTERFACE;
+    *object = static_cast<IDataObject*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    ++count;
+    if (onAddRef) std::exchange(onAddRef, nullptr)();
+    return count;
+  }
+  ULONG STDMETHODCALLTYPE Release() override {
+    --count;
+    if (onRelease) std::exchange(onRelease, nullptr)();
+    return count;
+  }
+  HRESULT STDMETHODCALLTYPE GetData(FORMATETC*, STGMEDIUM*) override { return DV_E_FORMATETC; }
+  HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return DV_E_FORMATETC; }
+  HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC*) override { return DV_E_FORMATETC; }
+  HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
+    if (out) out->ptd = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
+    return OLE_E_ADVISENOTSUPPORTED;
+  }
+  HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+
+  ULONG count = 1;
+  std::function<void()> onAddRef;
+  std::function<void()> onRelease;
+};
+
+// What the user code does inside one step of an OLE drag over the pane's own gallery item.
+enum class OleStep { Enter, Over, Leave, Drop };
+enum class UserCode { FreesTheForm, ShowsABox };
+enum class Where { DataObject, DragOverAnswer, FloatAnswer, HideAnswer };
+
+struct OleRow {
+  const char* name;
+  OleStep step;
+  Where where;
+  UserCode code;
+};
+
+class OleDropTable : public GuardedPaneDragTest, public ::testing::WithParamInterface<OleRow> {
+ protected:
+  // The own form's gallery item in the minimized strip, in screen coordinates.
+  POINTL GalleryPoint() {
+    std::function<TvlmPanePartGalleryItem*(TvlmPanePart*)> find = [&](TvlmPanePart* part) -> TvlmPanePartGalleryItem* {
+      if (auto* item = dynamic_cast<TvlmPanePartGalleryItem*>(part)) return item;
+      for (int i = 0; i < part->ChildCount(); ++i)
+        if (TvlmPanePartGalleryItem* found = find(part->GetChild(i))) return found;
+      return nullptr;
+    };
+    TvlmPanePartGalleryItem* item = find(pane->MainParts());
+    EXPECT_NE(item, nullptr);
+    if (!item) return {0, 0};
+    const POINT at = OnPane({(item->Bounds.left + item->Bounds.right) / 2, (item->Bounds.top + item->Bounds.bottom) / 2});
+    return {at.x, at.y};
+  }
+  // Frees the form, and with it the pane; its window procedure answers for it.
+  void FreeForm() {
+    DragForm* gone = std::exchange(form, nullptr);
+    pane = nullptr;
+    vcl::Free(gone);
+  }
+};
+
+TEST_P(OleDropTable, UserCodeInTheFormsAnswer) {
+  const OleRow& row = GetParam();
+  form->GetFormRegion()->SetState(3);
+  vlmtest::PumpPaneMessages();
+  ASSERT_TRUE(pane->IsMinimized());
+  const HWND paneWindow = pane->Handle();
+  const POINTL over = GalleryPoint();
+  IDropTarget* target = nullptr;
+  ASSERT_EQ(pane->QueryInterface(IID_IDropTarget, reinterpret_cast<void**>(&target)), S_OK);
+  CountedDataObject data;
+  bool boxShown = false;
+  // The user code: the form frees itself, or asks a question that the user answers.
+  std::function<bool()> code = [this, &row, &boxShown] {
+    if (row.code == UserCode::FreesTheForm) {
+      FreeForm();
+      return true;
+    }
+    boxShown = MessageBoxW(nullptr, L"Take it?", kBoxCaption, MB_OK) == IDOK;
+    return false;
+  };
+  std::unique_ptr<BoxAnswerer> answerer;
+  if (row.code == UserCode::ShowsABox) answerer = std::make_unique<BoxAnswerer>(kBoxCaption, nullptr);
+  // Every answer but the one under test asks the form up, so that the drop has a
+  // floating form to end.
+  form->OnVLMDragOverMinimized = [&](IDataObject*, DWORD, POINT, DWORD&, BOOL& expand) {
+    expand = TRUE;
+    if (row.where == Where::DragOverAnswer) code();
+  };
+  if (row.where == Where::FloatAnswer) {
+    form->answerMessage = WM_VLMSHOWFLOATING;
+    form->onAnswer = code;
+  }
+  DWORD effect = DROPEFFECT_MOVE;
+  const bool enterCodes = row.step == OleStep::Enter && row.where == Where::DataObject;
+  if (enterCodes) data.onAddRef = [&code] { code(); };
+  EXPECT_EQ(target->DragEnter(&data, MK_LBUTTON, over, &effect), S_OK);
+  if (row.step != OleStep::Enter) {
+    if (row.step == OleStep::Over || row.step == OleStep::Drop) {
+      effect = DROPEFFECT_MOVE;
+      EXPECT_EQ(target->DragOver(MK_LBUTTON, over, &effect), S_OK);
+    }
+    if (row.step == OleStep::Drop) {
+      ASSERT_NE(form, nullptr);
+      ASSERT_EQ(pane->GetFloatingForm(), form->Handle()) << "the form floated up over its item";
+      form->answerMessage = WM_VLMHIDEFLOATING;
+      form->onAnswer = code;
+    }
+    if (row.where == Where::DataObject) data.onRelease = [&code] { code(); };
+    if (row.step == OleStep::Leave) { EXPECT_EQ(target->DragLeave(), S_OK); }
+    if (row.step == OleStep::Drop) {
+      effect = DROPEFFECT_MOVE;
+      EXPECT_EQ(target->Drop(&data, 0, over, &effect), S_OK);
+    }
+  }
+  if (row.code == UserCode::FreesTheForm) {
+    ASSERT_EQ(form, nullptr) << "the user code never ran";
+    EXPECT_FALSE(IsWindow(paneWindow));
+    EXPECT_TRUE(IsWindowEnabled(frame.host())) << "a floating display that never came keeps the host disabled";
+    if (row.step != OleStep::Leave) { EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE)); }
+    // OLE's later calls reach no freed pane: the target takes nothing.
+    effect = DROPEFFECT_MOVE;
+    EXPECT_EQ(target->DragOver(MK_LBUTTON, over, &effect), S_OK);
+    EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
+    EXPECT_EQ(target->DragLeave(), S_OK);
+  } else {
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(boxShown);
+    EXPECT_EQ(answerer->Answered(), 1);
+    // The pane goes on: a drag over the item still reaches the form.
+    EXPECT_EQ(target->DragLeave(), S_OK);
+    EXPECT_EQ(pane->GetDragOverPart(), nullptr);
+  }
+  answerer.reset();
+  EXPECT_EQ(data.count, 1u) << "the pane holds no reference to the data object";
+  // Ours is the last reference once the pane is gone; else the pane's and OLE's remain.
+  const ULONG left = target->Release();
+  if (row.code == UserCode::FreesTheForm) { EXPECT_EQ(left, 0u); }
+  vlmtest::PumpPaneMessages();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, OleDropTable,
+    ::testing::Values(OleRow{"EnterAddRefFrees", OleStep::Enter, Where::DataObject, UserCode::FreesTheForm},
+                      OleRow{"OverAnswerFrees", OleStep::Over, Where::DragOverAnswer, UserCode::FreesTheForm},
+                      OleRow{"OverAnswerShowsABox", OleStep::Over, Where::DragOverAnswer, UserCode::ShowsABox},
+                      OleRow{"OverFloatAnswerFrees", OleStep::Over, Where::FloatAnswer, UserCode::FreesTheForm},
+                      OleRow{"OverFloatAnswerShowsABox", OleStep::Over, Where::FloatAnswer, UserCode::ShowsABox},
+                      OleRow{"LeaveReleaseFrees", OleStep::Leave, Where::DataObject, UserCode::FreesTheForm},
+                      OleRow{"DropHideAnswerFrees", OleStep::Drop, Where::HideAnswer, UserCode::FreesTheForm},
+                      OleRow{"DropHideAnswerShowsABox", OleStep::Drop, Where::HideAnswer, UserCode::ShowsABox},
+                      OleRow{"DropReleaseFrees", OleStep::Drop, Where::DataObject, UserCode::FreesTheForm}),
+    [](const ::testing::TestParamInfo<OleRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

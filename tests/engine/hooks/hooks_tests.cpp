@@ -19,7 +19,7 @@
 #include "engine/hooks/vlmHooks.h"
 #include "tests/engine/engine_environment.h"
 #include "tests/engine/engine_test_support.h"
-#include "tests/engine/guarded_pages.h"
+#include "tests/common/guarded_memory.h"
 #include "tests/engine/peer/peer.h"
 
 VLMTEST_GUARDED_OPERATORS
