@@ -205,7 +205,7 @@ void TvlmRegionDragPanel::ShowAt(int x, int y, int width, int height) {
 TvlmRegionDragContainer::TvlmRegionDragContainer(TvlmContainerPane* pane, HWND dragForm)
     : TvlmRegionShadowForm(L"TvlmRegionDragContainer"),
       FPane(pane),
-      FPaneAlive(pane ? pane->AliveToken() : nullptr),
+      FPaneAlive(pane ? pane->AliveToken() : TvlmLifeWatch()),
       FDragForm(dragForm) {
   FRootNode = std::make_unique<TvlmDragCustomControl>();
   if (FPane) FSavedCursor = static_cast<int16_t>(FPane->GetPaneCursor());
@@ -235,7 +235,7 @@ TvlmRegionDragContainer::TvlmRegionDragContainer(TvlmContainerPane* pane, HWND d
 }
 
 TvlmRegionDragContainer::~TvlmRegionDragContainer() {
-  *FAlive = false;
+  FAlive.End();
   auto step = [](const wchar_t* text, auto&& action) noexcept {
     try {
       action();
@@ -252,7 +252,7 @@ TvlmRegionDragContainer::~TvlmRegionDragContainer() {
   FHotNode = nullptr;
   step(L"FRootNode.Free", [&] { FRootNode.reset(); });
   step(L"FButtonsBitmap.Free", [&] { FButtonsBitmap.reset(); });
-  if (pane && *FPaneAlive) step(L"Cursor", [&] { pane->SetDragCursor(FSavedCursor); });
+  if (pane && FPaneAlive.Alive()) step(L"Cursor", [&] { pane->SetDragCursor(FSavedCursor); });
 }
 
 void TvlmRegionDragContainer::RequestDragItems() {
@@ -285,13 +285,13 @@ LRESULT TvlmRegionDragContainer::SetDragItems(LPARAM lParam) {
   }
   FHasTargets = items.Enabled != 0;
   if (!FHasTargets) return VlmMessageAck;
-  const std::shared_ptr<bool> alive = FAlive;
+  const TvlmLifeWatch alive = FAlive.Watch();
   for (const DragItem& item : list) {
     if (!IsMeaningfulItemType(item.ItemType, L"WM_VLMSETDRAGITEMS")) continue;
     // A dock site is found by its text; every other target is asked for its position.
     if (item.ItemType != itServiceTaskPane && !IsMessageWindow(item.TargetWindow, L"WM_VLMSETDRAGITEMS")) continue;
     CreateDropTargets(item.Layouts, item.ItemType, item.TargetWindow);
-    if (!*alive) return 0;
+    if (!alive.Alive()) return 0;
   }
   return VlmMessageAck;
 }
@@ -301,7 +301,7 @@ void TvlmRegionDragContainer::CreateDropTargets(int32_t layouts, int32_t itemTyp
   const bool side = IsSideLayout(layouts);
   // A node asks its target window for its position while it is made: the node is added
   // only when the overlay outlived that.
-  const std::shared_ptr<bool> alive = FAlive;
+  const TvlmLifeWatch alive = FAlive.Watch();
   std::unique_ptr<TvlmDragCustomControl> node;
   if (itemType == itServiceTaskPane) {
     if (side) node = TvlmDragCustomControl::Make<TvlmDragControlCTP>(nullptr, this, itemType, layouts, nullptr);
@@ -316,7 +316,7 @@ void TvlmRegionDragContainer::CreateDropTargets(int32_t layouts, int32_t itemTyp
     else if (layouts == kCompass)
       node = TvlmDragCustomControl::Make<TvlmDragControlTotal>(nullptr, this, itemType, wlClient, targetWindow);
   }
-  if (node && *alive) FRootNode->AddChild(std::move(node));
+  if (node && alive.Alive()) FRootNode->AddChild(std::move(node));
 }
 
 POINT TvlmRegionDragContainer::GetCursorPoint() const noexcept {
@@ -333,21 +333,21 @@ POINT TvlmRegionDragContainer::HostOrigin() const noexcept {
 
 void TvlmRegionDragContainer::MouseMove() {
   if (!FHasTargets) return;
-  const std::shared_ptr<bool> alive = FAlive;
+  const TvlmLifeWatch alive = FAlive.Watch();
   BeginUpdate();
   AtExit end([this, &alive] {
-    if (*alive) EndUpdate();
+    if (alive.Alive()) EndUpdate();
   });
   TvlmDragCustomControl* node = FRootNode->FindNodeAt(GetCursorPoint());
   SetHotTarget(node);
   if (node) {
     // Queries the form when the node was not accepted already.
     node->SetHotState(1);
-    if (*alive && node->HotState() != 1) HidePreview();
+    if (alive.Alive() && node->HotState() != 1) HidePreview();
   } else {
     if (dynamic_cast<TvlmXLContainerPane*>(LivePane())) SetPaneCursor(0);
-    if (*alive) SetPaneCursor(VlmCursors ? VlmCursors->GetInvalidCursor() : 0);
-    if (*alive) HidePreview();
+    if (alive.Alive()) SetPaneCursor(VlmCursors ? VlmCursors->GetInvalidCursor() : 0);
+    if (alive.Alive()) HidePreview();
   }
 }
 
@@ -374,20 +374,20 @@ void TvlmRegionDragContainer::QueryFormDefaultSize(int32_t& width, int32_t& heig
 void TvlmRegionDragContainer::QueryDragLayout(TvlmDragCustomControl* node) {
   if (!node) return;
   // The node and this overlay go together: after a send neither is touched unless alive.
-  const std::shared_ptr<bool> alive = FAlive;
+  const TvlmLifeWatch alive = FAlive.Watch();
   RECT rect = node->TargetRect();
   DragLayoutParams params{};
   node->GetDropInfo(params);
   FAskedNode = node;
   const LRESULT answer =
       FDragForm ? SendMessageW(FDragForm, WM_VLMGETDRAGLAYOUTPARAMS, 0, reinterpret_cast<LPARAM>(&params)) : 0;
-  if (!*alive) return;
+  if (!alive.Alive()) return;
   const int32_t layout = node->NodeLayout();
   if (answer == VlmMessageAck && params.Size <= 0) {
     int32_t width = 0;
     int32_t height = 0;
     QueryFormDefaultSize(width, height);
-    if (!*alive) return;
+    if (!alive.Alive()) return;
     if (layout == wlLeft || layout == wlRight) params.Size = width;
     if (layout == wlTop || layout == wlBottom) params.Size = height;
   }
@@ -400,7 +400,7 @@ void TvlmRegionDragContainer::QueryDragLayout(TvlmDragCustomControl* node) {
     return;
   }
   SetPaneCursor(VlmCursors ? VlmCursors->GetValidCursor() : 0);
-  if (!*alive) return;
+  if (!alive.Alive()) return;
   const int32_t size = params.Size;
   const int32_t w = RectWidth(rect);
   const int32_t h = RectHeight(rect);
@@ -434,7 +434,7 @@ void TvlmRegionDragContainer::QueryDragLayout(TvlmDragCustomControl* node) {
     rect = client;
     RECT layoutRect{};
     const bool named = GetLayoutRect(node->NodeTarget(), layout, layoutRect);
-    if (!*alive) return;
+    if (!alive.Alive()) return;
     if (named) rect = layoutRect;
     switch (layout) {
       case wlLeft:

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/base/vlmLifetime.h"
 #include "engine/forms/vlmForm.h"
 
 namespace vlm {
@@ -117,7 +118,7 @@ class TvlmRegionDragContainer : public TvlmRegionShadowForm {
   // False once the overlay is freed. The form answers its queries with a nested send, and
   // whatever the form runs meanwhile (a message box's loop, the release of the capture)
   // may end the drag: each step after a send looks here before it goes on.
-  std::shared_ptr<const bool> AliveToken() const noexcept { return FAlive; }
+  TvlmLifeWatch AliveToken() const noexcept { return FAlive.Watch(); }
 
   // Every mouse move of the drag: hit-tests the nodes at the cursor and queries a newly
   // hovered one.
@@ -165,16 +166,16 @@ class TvlmRegionDragContainer : public TvlmRegionShadowForm {
   POINT GetCursorPoint() const noexcept;
   POINT HostOrigin() const noexcept;
   // The dragged pane, or null once it is being freed.
-  TvlmContainerPane* LivePane() const noexcept { return FPaneAlive && *FPaneAlive ? FPane : nullptr; }
+  TvlmContainerPane* LivePane() const noexcept { return FPaneAlive.Alive() ? FPane : nullptr; }
   void BeginUpdate() noexcept;
   void EndUpdate();
   TvlmGPBitmap* LoadButtonsBitmap();
 
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  TvlmLifeToken FAlive;
   std::unique_ptr<TvlmRegionDragPanel> FPreview;
   std::unique_ptr<TvlmDragCustomControl> FRootNode;
   TvlmContainerPane* FPane;
-  std::shared_ptr<const bool> FPaneAlive;
+  TvlmLifeWatch FPaneAlive;
   int16_t FSavedCursor = 0;
   int32_t FUpdateCount = 0;
   HWND FDragForm;

@@ -64,7 +64,7 @@ void TvlmDragCustomControl::Store(TvlmDragCustomControl* parent, TvlmRegionDragC
                                   int32_t layout, HWND targetWindow) noexcept {
   FParentNode = parent;
   FOverlay = overlay;
-  FOverlayAlive = overlay ? overlay->AliveToken() : nullptr;
+  FOverlayAlive = overlay ? overlay->AliveToken() : TvlmLifeWatch();
   FNodeItemType = itemType;
   FNodeLayout = layout;
   FNodeTarget = targetWindow;

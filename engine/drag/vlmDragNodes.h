@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/base/vlmLifetime.h"
 #include "engine/forms/vlmForm.h"
 
 namespace vlm {
@@ -68,7 +69,7 @@ class TvlmDragCustomControl {
   void ToOverlay(RECT& rect) const noexcept;
   // False once the overlay is gone: a node is made with sends to its target window,
   // and what runs meanwhile may end the drag.
-  bool OverlayAlive() const noexcept { return FOverlay && FOverlayAlive && *FOverlayAlive; }
+  bool OverlayAlive() const noexcept { return FOverlay && FOverlayAlive.Alive(); }
   bool OverlayGone() const noexcept { return FOverlay && !OverlayAlive(); }
   // The button as a compass button would have it: arrows on the sides of the 88-pixel
   // square centred in the target rectangle, the centre button in its middle.
@@ -80,7 +81,7 @@ class TvlmDragCustomControl {
 
   TvlmDragCustomControl* FParentNode = nullptr;
   TvlmRegionDragContainer* FOverlay = nullptr;
-  std::shared_ptr<const bool> FOverlayAlive;
+  TvlmLifeWatch FOverlayAlive;
   std::vector<std::unique_ptr<TvlmDragCustomControl>> FChildren;
   RECT FButtonRect{};
   RECT FTargetRect{};

@@ -26,11 +26,11 @@ void TvlmContainerPane::DoActionDraggingForm(POINT) {
   if (FDragContainer) {
     if (!FDragContainer->Visible()) return;
     // The form's answers may free this pane.
-    const std::shared_ptr<bool> alive = FAlive;
+    const TvlmLifeWatch alive = FAlive.Watch();
     try {
       FDragContainer->MouseMove();
     } catch (...) {
-      if (!*alive) {
+      if (!alive.Alive()) {
         LogException(L"TvlmContainerPane.DoActionDraggingForm (the pane was freed): " + vcl::CurrentExceptionMessage());
         return;
       }
@@ -59,7 +59,7 @@ void TvlmContainerPane::DoActionDraggingForm(POINT) {
     }
   }
   if (!window) return;
-  const std::shared_ptr<bool> alive = FAlive;
+  const TvlmLifeWatch alive = FAlive.Watch();
   const uint32_t ends = FDragEnds;
   try {
     FForm->EndFloating();
@@ -70,10 +70,10 @@ void TvlmContainerPane::DoActionDraggingForm(POINT) {
     try {
       overlay.reset(new TvlmRegionDragContainer(this, window));
     } catch (...) {
-      if (*alive) FStartingDrag = false;
+      if (alive.Alive()) FStartingDrag = false;
       throw;
     }
-    if (!*alive) return;
+    if (!alive.Alive()) return;
     FStartingDrag = false;
     if (ends != FDragEnds || GetCapture() != FPaneHandle) {
       FDragMoveCount = 0;
@@ -82,7 +82,7 @@ void TvlmContainerPane::DoActionDraggingForm(POINT) {
     FDragContainer = std::move(overlay);
     FDragContainer->MouseMove();
   } catch (...) {
-    if (!*alive) {
+    if (!alive.Alive()) {
       LogException(L"TvlmContainerPane.DoActionDraggingForm (the pane was freed): " + vcl::CurrentExceptionMessage());
       return;
     }

@@ -154,7 +154,7 @@ void TvlmKeyboardHook::Install() {
 }
 
 TvlmKeyboardHook::~TvlmKeyboardHook() {
-  *FAlive = false;
+  FAlive.End();
   try {
     LogIndentScope scope(L"TvlmKeyboardHook.Destroy");
     // Unhooked before the thunk goes, so that no call can reach released code.
@@ -225,9 +225,9 @@ bool TvlmKeyboardHook::ProcessKey(WPARAM virtualKey, LPARAM keyData, bool alt) {
   if (!GetFormWindow()) return false;
   bool consumed = false;
   if (FKeyUp) {
-    const std::shared_ptr<bool> alive = FAlive;
+    const TvlmLifeWatch alive = FAlive.Watch();
     consumed = (this->*FKeyUp)(vk, keyData, alt);
-    if (!*alive) return consumed;
+    if (!alive.Alive()) return consumed;
   }
   FFormWindow = nullptr;
   return consumed;
@@ -269,8 +269,8 @@ bool TvlmKeyboardHook::SendChars(UINT virtualKey, LPARAM keyData, bool alt, bool
   if (count == 0) return false;
   const UINT msg = count < 0 ? WM_DEADCHAR : (alt ? WM_SYSCHAR : WM_CHAR);
   const int sent = count < 0 ? 1 : (count > static_cast<int>(kKeyTextSize) ? static_cast<int>(kKeyTextSize) : count);
-  const std::shared_ptr<bool> alive = FAlive;
-  for (int i = 0; i < sent && *alive; ++i) {
+  const TvlmLifeWatch alive = FAlive.Watch();
+  for (int i = 0; i < sent && alive.Alive(); ++i) {
     const WPARAM character = buffer[i];
     answer = toForm ? SendKeyMessage(msg, character, keyData) : SendMessageW(FFocusWindow, msg, character, keyData);
   }
@@ -278,9 +278,9 @@ bool TvlmKeyboardHook::SendChars(UINT virtualKey, LPARAM keyData, bool alt, bool
 }
 
 bool TvlmKeyboardHook::KeyDownToForm(UINT virtualKey, LPARAM keyData, bool alt) {
-  const std::shared_ptr<bool> alive = FAlive;
+  const TvlmLifeWatch alive = FAlive.Watch();
   LRESULT answer = SendKeyMessage(alt ? WM_SYSKEYDOWN : WM_KEYDOWN, virtualKey, keyData);
-  if (answer != VlmMessageAck && *alive) SendChars(virtualKey, keyData, alt, true, answer);
+  if (answer != VlmMessageAck && alive.Alive()) SendChars(virtualKey, keyData, alt, true, answer);
   return answer == VlmMessageAck;
 }
 
@@ -289,9 +289,9 @@ bool TvlmKeyboardHook::KeyUpToForm(UINT virtualKey, LPARAM keyData, bool alt) {
 }
 
 bool TvlmKeyboardHook::KeyDownToFocused(UINT virtualKey, LPARAM keyData, bool alt) {
-  const std::shared_ptr<bool> alive = FAlive;
+  const TvlmLifeWatch alive = FAlive.Watch();
   SendMessageW(FFocusWindow, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, virtualKey, keyData);
-  if (!*alive) return true;
+  if (!alive.Alive()) return true;
   LRESULT answer = 0;
   SendChars(virtualKey, keyData, alt, false, answer);
   return true;
@@ -331,16 +331,16 @@ bool TvlmKeyboardHook::KeyAsDialogKey(UINT virtualKey, LPARAM keyData, bool) {
 
 bool TvlmKeyboardHook::PostAndDeliver(UINT msg, UINT virtualKey, LPARAM keyData) {
   const bool posted = PostMessageA(FFocusWindow, msg, virtualKey, keyData) != FALSE;
-  const std::shared_ptr<bool> alive = FAlive;
+  const TvlmLifeWatch alive = FAlive.Watch();
   FDeliveringPosted = true;
   try {
     ProcessPendingMessages();
   } catch (...) {
-    if (*alive) FDeliveringPosted = false;
+    if (alive.Alive()) FDeliveringPosted = false;
     throw;
   }
   // The messages run may have destroyed this hook.
-  if (*alive) FDeliveringPosted = false;
+  if (alive.Alive()) FDeliveringPosted = false;
   return posted;
 }
 
@@ -366,7 +366,7 @@ void TvlmMessageHook::Install() {
 }
 
 TvlmMessageHook::~TvlmMessageHook() {
-  *FAlive = false;
+  FAlive.End();
   try {
     LogIndentScope scope(L"TvlmMessageHook.Destroy");
     FHook.reset();
@@ -410,7 +410,7 @@ LRESULT TvlmMouseHook::CallbackFunction(int code, WPARAM wParam, LPARAM lParam) 
 // ---- the holder ----
 
 TvlmCustomHook::~TvlmCustomHook() {
-  *FAlive = false;
+  FAlive.End();
   try {
     FKeyboardHook.reset();
     FMessageHook.reset();

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/base/vlmGlobals.h"
+#include "engine/base/vlmLifetime.h"
 
 namespace vlm {
 
@@ -150,7 +151,7 @@ class TvlmKeyboardHook {
   bool FDeliveringPosted = false;  // running the pending messages after posting a key
   // Cleared when the object goes: a handler that processed pending messages learns from
   // it that its hook was destroyed meanwhile and touches nothing more.
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  TvlmLifeToken FAlive;
 };
 
 class TvlmMessageHook {
@@ -178,7 +179,7 @@ class TvlmMessageHook {
   UniqueHook FHook;
   // Cleared when the object goes: a procedure whose messages reached user code learns
   // from it that its hook was destroyed meanwhile.
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  TvlmLifeToken FAlive;
 };
 
 class TvlmMouseHook {
@@ -228,7 +229,7 @@ class TvlmCustomHook : public TvlmObject {
   std::unique_ptr<TvlmMessageHook> FMessageHook;
   std::unique_ptr<TvlmMouseHook> FMouseHook;
   // Cleared when the holder goes; its announcements reach user code that may free it.
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  TvlmLifeToken FAlive;
 };
 
 }  // namespace vlm

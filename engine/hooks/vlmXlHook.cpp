@@ -70,7 +70,7 @@ LRESULT TvlmXLKeyBoardHook::Route(int code, WPARAM wParam, LPARAM lParam) {
   const bool letterOrDigit = vk >= 0x30 && vk <= 0x5A;
   const bool arrow = vk >= VK_LEFT && vk <= VK_DOWN;
   // A form that hears of the key may free this hook set; nothing of it is touched then.
-  const std::shared_ptr<bool> alive = FAlive;
+  const TvlmLifeWatch alive = FAlive.Watch();
   const auto run = [&] { return ProcessKey(wParam, lParam, alt); };
 
   SetKeyRoutingMode(kmNone);
@@ -79,7 +79,7 @@ LRESULT TvlmXLKeyBoardHook::Route(int code, WPARAM wParam, LPARAM lParam) {
     if (special && GetFormWindow()) {
       SetKeyRoutingMode(arrow && altOnly ? kmFocusedWindow : letterOrDigit && altOnly ? kmDialogChar : kmShortCut);
       consumed = run();
-      if (!*alive) return consumed ? 1 : CallNextHookEx(nullptr, code, wParam, lParam);
+      if (!alive.Alive()) return consumed ? 1 : CallNextHookEx(nullptr, code, wParam, lParam);
     }
     // An Alt+letter that the form did not take stays Excel's.
     if (!consumed && !(letterOrDigit && altOnly)) {
@@ -92,7 +92,7 @@ LRESULT TvlmXLKeyBoardHook::Route(int code, WPARAM wParam, LPARAM lParam) {
         FKeyFilter.KeyData = static_cast<uint32_t>(lParam);
         FKeyFilter.KeyState = keyDown ? kKeyStateDown : kKeyStateUp;
         action = FilterKey();
-        if (!*alive) return CallNextHookEx(nullptr, code, wParam, lParam);
+        if (!alive.Alive()) return CallNextHookEx(nullptr, code, wParam, lParam);
       }
       if (action == kKeyFilterToHost) {
         if (IsWindowVisible(FMainWindow)) SetFocus(FMainWindow);
@@ -110,14 +110,14 @@ LRESULT TvlmXLKeyBoardHook::Route(int code, WPARAM wParam, LPARAM lParam) {
         } else if (vk == VK_RETURN) {
           SetKeyRoutingMode(kmDialogKey);
           run();
-          if (!*alive) return CallNextHookEx(nullptr, code, wParam, lParam);
+          if (!alive.Alive()) return CallNextHookEx(nullptr, code, wParam, lParam);
           SetKeyRoutingMode(kmFocusedWindow);
         } else {
           SetKeyRoutingMode(kmFocusedWindow);
         }
         consumed = run();
       }
-      if (!*alive) return consumed ? 1 : CallNextHookEx(nullptr, code, wParam, lParam);
+      if (!alive.Alive()) return consumed ? 1 : CallNextHookEx(nullptr, code, wParam, lParam);
     }
   }
   // Every released key takes the active form anew next time, also one that ran no handler
@@ -135,13 +135,13 @@ LRESULT TvlmXLKeyBoardHook::Route(int code, WPARAM wParam, LPARAM lParam) {
 
 LRESULT TvlmXLMessageHook::CallbackFunction(int code, WPARAM wParam, LPARAM lParam) {
   // The announcements and callbacks reach user code, which may free this hook set.
-  const std::shared_ptr<bool> alive = FAlive;
+  const TvlmLifeWatch alive = FAlive.Watch();
   try {
     if (code == HC_ACTION && lParam) Watch(*reinterpret_cast<const CWPSTRUCT*>(lParam));
   } catch (...) {
     LogException(HookFailure(L"TvlmXLMessageHook.CallbackFunction", code, wParam, lParam));
   }
-  return CallNextHookEx(*alive ? FHook.get() : nullptr, code, wParam, lParam);
+  return CallNextHookEx(alive.Alive() ? FHook.get() : nullptr, code, wParam, lParam);
 }
 
 HWND TvlmXLMessageHook::FormOf(HWND window) noexcept {
@@ -203,9 +203,9 @@ void TvlmXLMessageHook::OnActivate(const CWPSTRUCT& message) {
 void TvlmXLMessageHook::OnSetFocus(const CWPSTRUCT& message) {
   const HWND losing = reinterpret_cast<HWND>(message.wParam);
   FLastFocused = message.hwnd;
-  const std::shared_ptr<bool> alive = FAlive;
+  const TvlmLifeWatch alive = FAlive.Watch();
   FOwner->SetActiveForm(FormOf(message.hwnd));
-  if (!*alive) return;
+  if (!alive.Alive()) return;
   // An edit left through another window (a pane control) never sees the grid take the
   // focus from it: the edit ends when the grid gets the focus back, whoever had it.
   if (FCellEditing && HasClass(message.hwnd, L"EXCEL7")) {
@@ -225,11 +225,11 @@ void TvlmXLMessageHook::OnKillFocus(const CWPSTRUCT& message) {
   const int32_t version = FOwner->HostVersion();
   // The focus given back from the ribbon made its form active already; the window named
   // in this message no longer gets the focus.
-  const std::shared_ptr<bool> alive = FAlive;
+  const TvlmLifeWatch alive = FAlive.Watch();
   if ((version == 4 || version == 14) && RibbonTest(message)) return;
-  if (!*alive) return;
+  if (!alive.Alive()) return;
   FOwner->SetActiveForm(FormOf(getting));
-  if (!*alive || !FCellEditing) return;
+  if (!alive.Alive() || !FCellEditing) return;
   if (HasClass(getting, L"EXCEL7") && (HasClass(message.hwnd, L"EXCEL6") || HasClass(message.hwnd, L"EXCEL<"))) {
     FCellEditing = false;
     FOwner->CellEditEnd();
@@ -278,7 +278,7 @@ TvlmXlHook::TvlmXlHook(int32_t hostVersion, HWND mainWindow, CellEditEvent befor
 }
 
 TvlmXlHook::~TvlmXlHook() {
-  *FAlive = false;
+  FAlive.End();
   try {
     // The hooks call back into this object: they go before its fields do.
     FKeyboardHook.reset();
@@ -308,9 +308,9 @@ void TvlmXlHook::SetActiveForm(HWND window) {
   // have the same change announced again.
   FActiveForm = window;
   // A form that hears it may free this hook set; the new form is told only by a live one.
-  const std::shared_ptr<bool> alive = FAlive;
+  const TvlmLifeWatch alive = FAlive.Watch();
   if (previous) SendActiveChanged(previous, false);
-  if (window && *alive) SendActiveChanged(window, true);
+  if (window && alive.Alive()) SendActiveChanged(window, true);
 }
 
 // The callbacks are copied: what they raise may free this hook set with its fields.

@@ -135,7 +135,7 @@ void TvlmContainerPane::RunDestroySteps() noexcept {
   };
   // A drag that is still on ends without a drop while the pane is whole.
   if (FDragContainer) step(L"FDragContainer.Free", [&] { FDragContainer.reset(); });
-  *FAlive = false;
+  FAlive.End();
   HotPart = nullptr;
   FPressedPart = nullptr;
   FDestroying = true;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "classlib/Forms.h"
+#include "engine/base/vlmLifetime.h"
 #include "engine/drawing/vlmTheme.h"
 #include "engine/pane/vlmCaptionCache.h"
 #include "engine/pane/vlmPaneBackBuffer.h"
@@ -380,7 +381,7 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   TvlmRegionDragContainer* DragContainer() const noexcept { return FDragContainer.get(); }
   // False once the pane is being freed; the drag overlay, made with sends to the dragged
   // form, looks here before it touches the pane again.
-  std::shared_ptr<const bool> AliveToken() const noexcept { return FAlive; }
+  TvlmLifeWatch AliveToken() const noexcept { return FAlive.Watch(); }
   // The overlay's cursors are screen-cursor indexes; the pane holds the capture, so its
   // cursor is the one shown.
   void SetDragCursor(int32_t index) { SetPaneCursor(static_cast<TvlmCursor>(index)); }
@@ -388,7 +389,7 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
  protected:
   friend class TvlmRegionDragContainer;
   std::unique_ptr<TvlmRegionDragContainer, DragContainerDeleter> FDragContainer;
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  TvlmLifeToken FAlive;
   // Counts the ends of drags (release, capture loss), also those before an overlay exists.
   uint32_t FDragEnds = 0;
   // An overlay is being made: its targets are being collected from the form.

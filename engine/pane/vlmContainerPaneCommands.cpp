@@ -43,14 +43,14 @@ class PartsKept {
     pane_.BeginUpdate();
   }
   ~PartsKept() {
-    if (*alive_) pane_.EndUpdate();
+    if (alive_.Alive()) pane_.EndUpdate();
   }
   PartsKept(const PartsKept&) = delete;
   PartsKept& operator=(const PartsKept&) = delete;
 
  private:
   TvlmContainerPane& pane_;
-  const std::shared_ptr<const bool> alive_;
+  const TvlmLifeWatch alive_;
 };
 
 HRESULT DropTargetFailed(const wchar_t* method) noexcept {
@@ -206,12 +206,12 @@ void TvlmContainerPane::SetDragOverPart(TvlmPanePart* part) {
 // cursor. A pane that went takes nothing.
 HRESULT TvlmContainerPane::DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) noexcept {
   if (!effect) return E_INVALIDARG;
-  const std::shared_ptr<const bool> alive = AliveToken();
+  const TvlmLifeWatch alive = AliveToken();
   try {
     *effect = DROPEFFECT_MOVE;
     // Counted here, not by the holder: the source's AddRef may run code that frees the pane.
     if (data) data->AddRef();
-    if (!*alive) {
+    if (!alive.Alive()) {
       *effect = DROPEFFECT_NONE;
       if (data) data->Release();
       return S_OK;
@@ -227,7 +227,7 @@ HRESULT TvlmContainerPane::DragEnter(IDataObject* data, DWORD, POINTL, DWORD* ef
 // ask to float up, so that the drop lands on the form itself.
 HRESULT TvlmContainerPane::DragOver(DWORD keys, POINTL point, DWORD* effect) noexcept {
   if (!effect) return E_INVALIDARG;
-  const std::shared_ptr<const bool> alive = AliveToken();
+  const TvlmLifeWatch alive = AliveToken();
   try {
     *effect = DROPEFFECT_NONE;
     PartsKept kept(*this);
@@ -245,7 +245,7 @@ HRESULT TvlmContainerPane::DragOver(DWORD keys, POINTL point, DWORD* effect) noe
     const HWND form = FDragOverForm;
     DragOverMinimizedParams params{keys, point.x, point.y, FDataObject.get(), DROPEFFECT_MOVE, FALSE};
     const LRESULT answer = SendMessageW(form, WM_VLMDRAGOVERMINIMIZED, 0, reinterpret_cast<LPARAM>(&params));
-    if (!*alive) {
+    if (!alive.Alive()) {
       *effect = DROPEFFECT_NONE;
       return S_OK;
     }
@@ -254,20 +254,20 @@ HRESULT TvlmContainerPane::DragOver(DWORD keys, POINTL point, DWORD* effect) noe
     if (FDragOverPart != item || GalleryItemForm(item) != form || GetFloatingForm()) return S_OK;
     SetHotPart(item);
     GalleryItemClick(item);
-    if (!*alive) *effect = DROPEFFECT_NONE;
+    if (!alive.Alive()) *effect = DROPEFFECT_NONE;
     return S_OK;
   } catch (...) {
-    if (!*alive) *effect = DROPEFFECT_NONE;
+    if (!alive.Alive()) *effect = DROPEFFECT_NONE;
     return DropTargetFailed(L"DragOver");
   }
 }
 
 HRESULT TvlmContainerPane::DragLeave() noexcept {
-  const std::shared_ptr<const bool> alive = AliveToken();
+  const TvlmLifeWatch alive = AliveToken();
   try {
     // The source's object may run anything when it is released.
     FDataObject.Reset(nullptr);
-    if (*alive) SetDragOverPart(nullptr);
+    if (alive.Alive()) SetDragOverPart(nullptr);
     return S_OK;
   } catch (...) {
     return DropTargetFailed(L"DragLeave");
@@ -277,11 +277,11 @@ HRESULT TvlmContainerPane::DragLeave() noexcept {
 // The pane takes no data: a drop only ends the floating display. The source is told
 // that nothing was moved, so it keeps what it dragged.
 HRESULT TvlmContainerPane::Drop(IDataObject*, DWORD, POINTL, DWORD* effect) noexcept {
-  const std::shared_ptr<const bool> alive = AliveToken();
+  const TvlmLifeWatch alive = AliveToken();
   try {
     if (effect) *effect = DROPEFFECT_NONE;
     FDataObject.Reset(nullptr);
-    if (!*alive) return S_OK;
+    if (!alive.Alive()) return S_OK;
     SetDragOverPart(nullptr);
     // The floating form hears that it ends; its answer may free this pane.
     SetFloatingForm(nullptr);

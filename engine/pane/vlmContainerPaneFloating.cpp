@@ -23,14 +23,14 @@ class UpdateBracket {
     pane_.BeginUpdate();
   }
   ~UpdateBracket() {
-    if (*alive_) pane_.EndUpdate();
+    if (alive_.Alive()) pane_.EndUpdate();
   }
   UpdateBracket(const UpdateBracket&) = delete;
   UpdateBracket& operator=(const UpdateBracket&) = delete;
 
  private:
   TvlmContainerPane& pane_;
-  const std::shared_ptr<const bool> alive_;
+  const TvlmLifeWatch alive_;
 };
 
 }  // namespace
@@ -43,7 +43,7 @@ bool TvlmContainerPane::IsFormOfPlace(HWND window) const noexcept {
 
 // Every form asked here runs its own code, which may free this pane.
 void TvlmContainerPane::GalleryItemClick(TvlmPanePart* sender) {
-  const std::shared_ptr<const bool> alive = AliveToken();
+  const TvlmLifeWatch alive = AliveToken();
   UpdateBracket update(*this);
   int index = -1;
   HWND window = nullptr;
@@ -63,28 +63,28 @@ void TvlmContainerPane::GalleryItemClick(TvlmPanePart* sender) {
     } else {
       const bool floats =
           WM_VLMSUPPORTMINIMIZE != 0 && SendMessageW(window, WM_VLMSUPPORTMINIMIZE, 0, 0) == VlmMessageAck;
-      if (!*alive) return;
+      if (!alive.Alive()) return;
       if (floats) {
         SetFloatingForm(window);
       } else {
         // A form that cannot float gets the place. The pane goes with the place: a refused
         // hand-over leaves the form in its place and the pane with it.
         SetFloatingForm(nullptr);
-        if (*alive && FForm) FForm->VlmExtract(index);
-        if (*alive && (!FForm || !FForm->FInjected)) HidePane();
+        if (alive.Alive() && FForm) FForm->VlmExtract(index);
+        if (alive.Alive() && (!FForm || !FForm->FInjected)) HidePane();
       }
     }
-    if (!*alive) return;
+    if (!alive.Alive()) return;
   }
   if (sender) sender->SetState(psNormal);
 }
 
 bool TvlmContainerPane::ShowFloatingForm(HWND window) {
-  const std::shared_ptr<const bool> alive = AliveToken();
+  const TvlmLifeWatch alive = AliveToken();
   WINDOWPOS pos = FPanePos;
   // A form of the older design expects the position inside the header.
   const bool redesigned = WM_VLMREDESIGNSUPPORT != 0 && SendMessageW(window, WM_VLMREDESIGNSUPPORT, 2, 0) == VlmMessageAck;
-  if (!*alive) return false;
+  if (!alive.Alive()) return false;
   if (!redesigned) {
     const int32_t h = GetHeaderHeight();
     switch (GetLayout()) {
@@ -144,13 +144,13 @@ WINDOWPOS TvlmContainerPane::FloatingPosition(HWND window) {
 // The floating forms' answers may free this pane.
 void TvlmContainerPane::SetFloatingForm(HWND window) {
   if (window == FFloatingForm) return;
-  const std::shared_ptr<const bool> alive = AliveToken();
+  const TvlmLifeWatch alive = AliveToken();
   if (FFloatingForm) {
     // Cleared before the form hears of it: the form's watch closes it towards this pane
     // once more on its way out, which must find nothing left to end.
     const HWND previous = std::exchange(FFloatingForm, nullptr);
     if (WM_VLMHIDEFLOATING != 0) SendMessageW(previous, WM_VLMHIDEFLOATING, 0, 0);
-    if (!*alive) return;
+    if (!alive.Alive()) return;
     if (FAppWindow && FAppWindow->FHandle) PaintWindowTree(FAppWindow->FHandle);
     EnableHostWindow(true);
     BeginUpdate();
@@ -161,7 +161,7 @@ void TvlmContainerPane::SetFloatingForm(HWND window) {
   if (window) {
     EnableHostWindow(false);
     const bool shown = ShowFloatingForm(window);
-    if (!*alive) return;
+    if (!alive.Alive()) return;
     if (!shown) {
       // Nothing floats, so nothing may keep the host window disabled.
       EnableHostWindow(true);

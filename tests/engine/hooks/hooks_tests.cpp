@@ -205,7 +205,7 @@ class RoutingHook : public TvlmKeyboardHook {
 
   LRESULT CallbackFunction(int code, WPARAM wParam, LPARAM lParam) override {
     // The form or control the key goes to may free this hook.
-    const std::shared_ptr<bool> alive = FAlive;
+    const TvlmLifeWatch alive = FAlive.Watch();
     ++calls;
     ++g_inHook;
     bool consumed = false;
@@ -228,7 +228,7 @@ class RoutingHook : public TvlmKeyboardHook {
       }
     }
     --g_inHook;
-    const LRESULT next = CallNextHookEx(*alive ? HookHandle() : nullptr, code, wParam, lParam);
+    const LRESULT next = CallNextHookEx(alive.Alive() ? HookHandle() : nullptr, code, wParam, lParam);
     return consumed ? 1 : next;
   }
 };
