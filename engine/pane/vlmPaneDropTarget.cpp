@@ -4,6 +4,16 @@
 #include "engine/pane/vlmContainerPane.h"
 
 namespace vlm {
+namespace {
+
+// Without its pane the target takes nothing, so the source keeps what it dragged.
+HRESULT TakeNothing(DWORD* effect) noexcept {
+  if (!effect) return E_INVALIDARG;
+  *effect = DROPEFFECT_NONE;
+  return S_OK;
+}
+
+}  // namespace
 
 HRESULT TvlmPaneDropTarget::QueryInterface(REFIID riid, void** object) noexcept {
   if (!object) return E_POINTER;
@@ -24,28 +34,18 @@ ULONG TvlmPaneDropTarget::Release() noexcept {
   return count;
 }
 
-// Without its pane the target takes nothing, so the source keeps what it dragged.
 HRESULT TvlmPaneDropTarget::DragEnter(IDataObject* data, DWORD keys, POINTL point, DWORD* effect) noexcept {
-  if (FPane) return FPane->DragEnter(data, keys, point, effect);
-  if (!effect) return E_INVALIDARG;
-  *effect = DROPEFFECT_NONE;
-  return S_OK;
+  return FPane ? FPane->DragEnter(data, keys, point, effect) : TakeNothing(effect);
 }
 
 HRESULT TvlmPaneDropTarget::DragOver(DWORD keys, POINTL point, DWORD* effect) noexcept {
-  if (FPane) return FPane->DragOver(keys, point, effect);
-  if (!effect) return E_INVALIDARG;
-  *effect = DROPEFFECT_NONE;
-  return S_OK;
+  return FPane ? FPane->DragOver(keys, point, effect) : TakeNothing(effect);
 }
 
 HRESULT TvlmPaneDropTarget::DragLeave() noexcept { return FPane ? FPane->DragLeave() : S_OK; }
 
 HRESULT TvlmPaneDropTarget::Drop(IDataObject* data, DWORD keys, POINTL point, DWORD* effect) noexcept {
-  if (FPane) return FPane->Drop(data, keys, point, effect);
-  if (!effect) return E_INVALIDARG;
-  *effect = DROPEFFECT_NONE;
-  return S_OK;
+  return FPane ? FPane->Drop(data, keys, point, effect) : TakeNothing(effect);
 }
 
 }  // namespace vlm
