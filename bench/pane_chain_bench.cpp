@@ -178,7 +178,7 @@ class Replay {
                             hostRects_[0].top, hostRects_[0].right - hostRects_[0].left,
                             hostRects_[0].bottom - hostRects_[0].top, frame_, nullptr, GetModuleHandleW(nullptr), nullptr);
     for (const auto& placements : placements_)
-      for (const vlmbench::PlacedWindow& placed : placements) StandIn(placed);
+      for (const vlmbench::PlacedWindow& placed : placements) StandIn(placed.window);
     active_ = this;
     const double us = PerPlacement(settings, cycle_, [this](const HostPlace& at) {
       SetWindowPos(host_, nullptr, at.x, at.y, at.cx, at.cy, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -191,17 +191,26 @@ class Replay {
   }
 
  private:
-  HWND StandIn(const vlmbench::PlacedWindow& placed) {
-    if (auto found = standIns_.find(placed.window); found != standIns_.end()) return found->second;
-    const bool pane = placed.parent == engineFrame_;
-    const HWND parent = pane ? frame_ : StandIn({placed.parent, GetParent(placed.parent), nullptr, 0, 0, 0, 0, 0});
-    RECT rect = vlmtest::RectIn(placed.window, placed.parent);
-    const HWND window = CreateWindowExW(
-        static_cast<DWORD>(GetWindowLongPtrW(placed.window, GWL_EXSTYLE)),
-        pane ? L"VlmChainBenchReplayPane" : L"VlmChainBenchReplayForm", L"",
-        static_cast<DWORD>(GetWindowLongPtrW(placed.window, GWL_STYLE)), rect.left, rect.top, rect.right - rect.left,
-        rect.bottom - rect.top, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
-    standIns_[placed.window] = window;
+  // A plain window in place of an engine window, made as the engine makes its panes and
+  // forms (hidden, as a child of the desktop, then given their parent), with stand-ins for
+  // its children too.
+  HWND StandIn(HWND engineWindow) {
+    if (auto found = standIns_.find(engineWindow); found != standIns_.end()) return found->second;
+    const HWND engineParent = GetParent(engineWindow);
+    const bool pane = engineParent == engineFrame_;
+    const HWND parent = pane ? frame_ : StandIn(engineParent);
+    const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(engineWindow, GWL_STYLE));
+    const RECT rect = vlmtest::RectIn(engineWindow, engineParent);
+    const HWND window = CreateWindowExW(static_cast<DWORD>(GetWindowLongPtrW(engineWindow, GWL_EXSTYLE)),
+                                        pane ? L"VlmChainBenchReplayPane" : L"VlmChainBenchReplayForm", L"",
+                                        style & ~WS_VISIBLE, 0, 0, 0, 0, GetDesktopWindow(), nullptr,
+                                        GetModuleHandleW(nullptr), nullptr);
+    SetParent(window, parent);
+    SetWindowPos(window, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    if (style & WS_VISIBLE) ShowWindow(window, SW_SHOWNA);
+    standIns_[engineWindow] = window;
+    for (HWND child = GetWindow(engineWindow, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) StandIn(child);
     return window;
   }
 
