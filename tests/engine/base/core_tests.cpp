@@ -941,7 +941,9 @@ class DistinctNonClientFonts : public ::testing::Test {
   }
   // The metrics outlive this program, so the test programs after it would see ours.
   void TearDown() override {
-    if (haveSaved_) EXPECT_TRUE(SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof(saved_), &saved_, 0));
+    if (haveSaved_) {
+      EXPECT_TRUE(SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof(saved_), &saved_, 0));
+    }
   }
 
  private:
