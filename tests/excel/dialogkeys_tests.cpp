@@ -11,7 +11,7 @@
 
 #include "classlib/ClassRegistry.h"
 #include "classlib/StdCtrls.h"
-#include "engine/base/vlmEngine.h"
+#include "engine/vlmEngine.h"
 #include "engine/base/vlmLog.h"
 #include "excel/vlmxlFormsManager.h"
 #include "engine/hooks/vlmXlHook.h"

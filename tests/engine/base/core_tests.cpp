@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/base/vlmCore.h"
-#include "engine/base/vlmEngine.h"
+#include "engine/vlmEngine.h"
 #include "engine/base/vlmGlobals.h"
 #include "engine/base/vlmLog.h"
 #include "engine/drawing/vlmGdiPAPI.h"
