@@ -7,7 +7,7 @@
 #include "addin/Marrowick_IMPL.h"
 #include "classlib/ComServer.h"
 #include "classlib/WindowClasses.h"
-#include "engine/base/vlmEngine.h"
+#include "engine/vlmEngine.h"
 #include "framework/Registration.h"
 
 // Holds the per-factory registration callbacks of the per-user pass.
