@@ -5,7 +5,7 @@
 #include "Unit1.h"
 #include "classlib/Application.h"
 #include "classlib/FormResources.h"
-#include "engine/base/vlmEngine.h"
+#include "engine/vlmEngine.h"
 
 #include "framework/Factory.h"
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "classlib/Component.h"
-#include "engine/base/vlmEngine.h"
+#include "engine/vlmEngine.h"
 #include "bench/bench_clock.h"
 #include "engine/base/vlmGlobals.h"
 #include "engine/forms/vlmForm.h"

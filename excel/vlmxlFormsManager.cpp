@@ -11,7 +11,7 @@
 #include "classlib/LateBinding.h"
 #include "classlib/Registry.h"
 #include "engine/base/vlmCore.h"
-#include "engine/base/vlmEngine.h"
+#include "engine/vlmEngine.h"
 #include "engine/base/vlmErrors.h"
 #include "engine/base/vlmGlobals.h"
 #include "engine/base/vlmLog.h"

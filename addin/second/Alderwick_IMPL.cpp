@@ -15,7 +15,7 @@
 #include "classlib/ComObj.h"
 #include "classlib/FormResources.h"
 #include "classlib/StdCtrls.h"
-#include "engine/base/vlmEngine.h"
+#include "engine/vlmEngine.h"
 #include "excel/vlmxlFormsManager.h"
 #include "excel/vlmxlTaskPane.h"
 #include "framework/AddInModule.h"

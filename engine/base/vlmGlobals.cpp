@@ -7,7 +7,6 @@
 
 #include "classlib/Exceptions.h"
 #include "engine/base/vlmLog.h"
-#include "engine/drawing/vlmGdiPAPIObjects.h"
 
 namespace vlm {
 
@@ -683,12 +682,6 @@ TvlmColor DarkenColor(TvlmColor color, int percent) noexcept {
 TvlmColor LightenColor(TvlmColor color, int percent) noexcept {
   auto up = [percent](int c) { return static_cast<uint32_t>(c + MulDiv(255 - c, percent, 100)); };
   return MakeColor(255, up(GetRed(color)), up(GetGreen(color)), up(GetBlue(color)));
-}
-
-SIZE MeasureText(const std::wstring& text, TvlmGPGraphics* graphics, TvlmGPFont* font) noexcept {
-  SIZE size{0, 0};
-  if (graphics) graphics->MeasureString(text, font, size);
-  return size;
 }
 
 }  // namespace vlm

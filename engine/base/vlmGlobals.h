@@ -12,9 +12,6 @@
 
 namespace vlm {
 
-class TvlmGPFont;
-class TvlmGPGraphics;
-
 // Registered by name at engine load and never changed afterwards. A registration
 // that failed leaves 0, which simply never matches a received message.
 extern UINT WM_VLMWMIGETCONTROL;
@@ -308,9 +305,5 @@ TvlmColor SysColorToARGB(int index) noexcept;
 // Towards black or white by percent of the distance; alpha becomes 255.
 TvlmColor DarkenColor(TvlmColor color, int percent) noexcept;
 TvlmColor LightenColor(TvlmColor color, int percent) noexcept;
-
-// The width and height of the whole text in the GDI+ font, rounded to whole pixels;
-// (0, 0) without graphics.
-SIZE MeasureText(const std::wstring& text, TvlmGPGraphics* graphics, TvlmGPFont* font) noexcept;
 
 }  // namespace vlm

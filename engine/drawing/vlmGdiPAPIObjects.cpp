@@ -286,4 +286,10 @@ TGPStatus TvlmGPGraphics::MeasureString(const std::wstring& text, TvlmGPFont* fo
   return status;
 }
 
+SIZE MeasureText(const std::wstring& text, TvlmGPGraphics* graphics, TvlmGPFont* font) noexcept {
+  SIZE size{0, 0};
+  if (graphics) graphics->MeasureString(text, font, size);
+  return size;
+}
+
 }  // namespace vlm

@@ -182,4 +182,8 @@ class TvlmGPGraphics : public TvlmGPObject<Gdiplus::GpGraphics> {
   TvlmGPGraphics() = default;
 };
 
+// The width and height of the whole text in the GDI+ font, rounded to whole pixels;
+// (0, 0) without graphics.
+SIZE MeasureText(const std::wstring& text, TvlmGPGraphics* graphics, TvlmGPFont* font) noexcept;
+
 }  // namespace vlm

@@ -3,7 +3,7 @@
 // run around all of its tests, as the library's loading runs them.
 #include <gtest/gtest.h>
 
-#include "engine/base/vlmEngine.h"
+#include "engine/vlmEngine.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "classlib/ClassRegistry.h"
-#include "engine/base/vlmEngine.h"
+#include "engine/vlmEngine.h"
 #include "engine/pane/vlmContainerPane.h"
 #include "engine/pane/vlmPaneParts.h"
 #include "excel/vlmxlFormsManager.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "classlib/ClassRegistry.h"
-#include "engine/base/vlmEngine.h"
+#include "engine/vlmEngine.h"
 #include "engine/base/vlmGlobals.h"
 #include "engine/base/vlmLog.h"
 #include "engine/drag/vlmDrag.h"

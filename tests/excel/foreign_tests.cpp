@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "classlib/ClassRegistry.h"
-#include "engine/base/vlmEngine.h"
+#include "engine/vlmEngine.h"
 #include "engine/base/vlmLog.h"
 #include "engine/host/vlmAppWindow.h"
 #include "excel/vlmxlFormsManager.h"

@@ -11,7 +11,7 @@
 
 #include "classlib/Application.h"
 #include "classlib/ClassRegistry.h"
-#include "engine/base/vlmEngine.h"
+#include "engine/vlmEngine.h"
 #include "engine/base/vlmGlobals.h"
 #include "engine/base/vlmLog.h"
 #include "engine/pane/vlmContainerPane.h"

@@ -11,7 +11,7 @@
 #include "classlib/ClassRegistry.h"
 #include "classlib/Exceptions.h"
 #include "engine/base/vlmDialogs.h"
-#include "engine/base/vlmEngine.h"
+#include "engine/vlmEngine.h"
 #include "engine/base/vlmGlobals.h"
 #include "engine/base/vlmLog.h"
 #include "engine/forms/vlmFormRegion.h"

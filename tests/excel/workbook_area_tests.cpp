@@ -6,7 +6,7 @@
 
 #include "classlib/ClassRegistry.h"
 #include "engine/base/vlmCore.h"
-#include "engine/base/vlmEngine.h"
+#include "engine/vlmEngine.h"
 #include "engine/base/vlmLog.h"
 #include "engine/forms/vlmContainer.h"
 #include "excel/vlmxlFormsManager.h"

@@ -8,7 +8,7 @@
 
 #include "classlib/Component.h"
 #include "classlib/Exceptions.h"
-#include "engine/base/vlmEngine.h"
+#include "engine/vlmEngine.h"
 #include "engine/base/vlmErrors.h"
 #include "engine/base/vlmLog.h"
 #include "engine/drawing/vlmTheme.h"

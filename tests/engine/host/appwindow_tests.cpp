@@ -8,7 +8,7 @@
 
 #include "classlib/Component.h"
 #include "classlib/Exceptions.h"
-#include "engine/base/vlmEngine.h"
+#include "engine/vlmEngine.h"
 #include "engine/base/vlmLog.h"
 #include "engine/host/vlmAppWindowBehaviour.h"
 #include "engine/vlmWSbcls.h"
@@ -1323,7 +1323,9 @@ TEST(HandingOn, ARefusedHandOverLeavesThePlaceAsItWas) {
     const int foreignBefore = g_foreign.probes;
     EXPECT_TRUE(tree.ProbeReachesHost()) << row.name;
     EXPECT_EQ(g_fakeProbes, 0) << row.name << ": the refused heir is still called";
-    if (row.foreignAbove) EXPECT_EQ(g_foreign.probes, foreignBefore + 1) << row.name;
+    if (row.foreignAbove) {
+      EXPECT_EQ(g_foreign.probes, foreignBefore + 1) << row.name;
+    }
 
     vcl::Free(a);
     RemoveForeign();

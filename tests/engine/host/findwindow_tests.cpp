@@ -8,7 +8,7 @@
 
 #include "classlib/Exceptions.h"
 #include "engine/base/vlmCore.h"
-#include "engine/base/vlmEngine.h"
+#include "engine/vlmEngine.h"
 #include "engine/base/vlmGlobals.h"
 #include "engine/host/vlmFindWindow.h"
 #include "xlhost/host.h"

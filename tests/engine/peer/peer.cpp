@@ -5,7 +5,7 @@
 
 #include "classlib/Component.h"
 #include "engine/base/vlmCore.h"
-#include "engine/base/vlmEngine.h"
+#include "engine/vlmEngine.h"
 #include "engine/hooks/vlmHooks.h"
 #include "engine/pane/vlmContainerPane.h"
 #include "engine/vlmWSbcls.h"

@@ -1,7 +1,4 @@
-#include "engine/base/vlmEngine.h"
-
-#include "engine/host/vlmAppWindow.h"
-#include "engine/host/vlmAppWindowBehaviour.h"
+#include "engine/vlmEngine.h"
 
 #include <ole2.h>
 #include <windows.h>
@@ -11,6 +8,8 @@
 #include "engine/base/vlmLog.h"
 #include "engine/drag/vlmDrag.h"
 #include "engine/drawing/vlmGdiPAPI.h"
+#include "engine/host/vlmAppWindow.h"
+#include "engine/host/vlmAppWindowBehaviour.h"
 #include "engine/host/vlmFindWindow.h"
 
 namespace vlm {
