@@ -9,7 +9,10 @@
 // every window the engine copies placed in one resize (panes and, inside them, their
 // forms) is given a plain stand-in of the same style, and the stand-ins are placed at the
 // same rectangles in the same order from the host's WM_WINDOWPOSCHANGING, without any
-// engine. A form's size follows its pane's, so a resize that changes the panes' sizes
+// engine. The stand-ins queue no repaint; each pane's relayout queues its own (a posted
+// WM_PAINT), which is what the engine adds to the window manager's requests: a post and,
+// under Wine, a display check in the server, four requests per pane. A form's size
+// follows its pane's, so a resize that changes the panes' sizes
 // moves 2N + 1 windows; a host that only moves moves N + 1. What one resize asks of the
 // window manager is printed too: SetWindowPos calls by the window they place (host, panes,
 // forms, and how many of them changed size), windows placed in DeferWindowPos batches and
