@@ -50,9 +50,11 @@ void TForm::AfterConstruction() {
 // The stored bounds are taken while loading and given to the window once at the end, as
 // each move of a top-level window is a round trip to the display.
 void TForm::Loaded() noexcept {
-  if (!FBoundsPending) return;
-  FBoundsPending = false;
-  if (FHandle) SetWindowPos(FHandle, nullptr, FLeft, FTop, FWidth, FHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (FBoundsPending) {
+    FBoundsPending = false;
+    if (FHandle) SetWindowPos(FHandle, nullptr, FLeft, FTop, FWidth, FHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  for (size_t i = 0; i < FControls.size(); ++i) FControls[i]->ParentLoaded();
 }
 
 bool TForm::SetStoredProperty(const std::wstring& name, const std::wstring& value) {

@@ -60,6 +60,13 @@ class Finally {
   F f_;
 };
 
+// The pane's placement puts it after that window already; asking again would only make
+// it lay its parts out once more.
+bool IsPlacedAfter(HWND window, HWND after) noexcept {
+  if (after == HWND_BOTTOM) return GetWindow(window, GW_HWNDNEXT) == nullptr;
+  return GetWindow(window, GW_HWNDPREV) == after;
+}
+
 }  // namespace
 
 std::wstring LimitCaption(const std::wstring& text) {
@@ -491,7 +498,7 @@ void TvlmForm::ShowInternal() {
     if (FContainerPane) {
       FContainerPane->SetCaption(L" " + GetCaption());
       FContainerPane->ShowPane();
-      if (HWND after = FContainerPane->GetInsertAfter())
+      if (HWND after = FContainerPane->GetInsertAfter(); after && !IsPlacedAfter(FContainerPane->Handle(), after))
         SetWindowPos(FContainerPane->Handle(), after, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
     }
     const int32_t state = RegionState();

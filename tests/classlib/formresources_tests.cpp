@@ -192,6 +192,7 @@ TEST(ResourceReading, AStoredFormIsPlacedOnceWithItsBoundsAndItsLabelWithItsOwn)
   UnhookWindowsHookEx(hook);
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(g_moves[L"TVclForm"], 1) << "moved once, when the settings are read";
+  EXPECT_EQ(g_moves[L"TVclLabel"], 0) << "made at its stored bounds, never moved";
   const HWND window = form->Handle();
   RECT rect{}, client{};
   GetWindowRect(window, &rect);
