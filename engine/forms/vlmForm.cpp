@@ -433,6 +433,17 @@ void TvlmForm::ApplyFormRect(const RECT& rect) {
   FFormPos.y = rect.top;
   FFormPos.cx = rect.right - rect.left;
   FFormPos.cy = rect.bottom - rect.top;
+  if (FJoiningPane) {
+    FJoinPlacementHeld = true;
+    return;
+  }
+  vcl::TForm::SetBounds(FFormPos.x, FFormPos.y, FFormPos.cx, FFormPos.cy);
+}
+
+void TvlmForm::EndJoiningPane() {
+  FJoiningPane = false;
+  if (!FJoinPlacementHeld) return;
+  FJoinPlacementHeld = false;
   vcl::TForm::SetBounds(FFormPos.x, FFormPos.y, FFormPos.cx, FFormPos.cy);
 }
 
@@ -495,8 +506,12 @@ void TvlmForm::ShowInternal() {
     VlmInject();
     FShown = true;
     if (!FInjected) return;
+    // Also when a step fails: a held place is given to the form where it then stands.
+    const Finally joined([this] { EndJoiningPane(); });
     if (FContainerPane) {
       FContainerPane->SetCaption(L" " + GetCaption());
+      const int32_t shown = RegionState();
+      FJoiningPane = shown != 2 && shown != 3 && GetAncestor(Handle(), GA_PARENT) == GetDesktopWindow();
       FContainerPane->ShowPane();
       if (HWND after = FContainerPane->GetInsertAfter(); after && !IsPlacedAfter(FContainerPane->Handle(), after))
         SetWindowPos(FContainerPane->Handle(), after, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
@@ -504,6 +519,7 @@ void TvlmForm::ShowInternal() {
     const int32_t state = RegionState();
     if (state != 2 && state != 3) {
       if (FContainerPane) SetParent(Handle(), FContainerPane->Handle());
+      EndJoiningPane();
       if (!IsWindowVisible(Handle())) DoSetVisible(true);
       if (FContainerPane) FContainerPane->ApplyPosition();
       ActivateForm();

@@ -253,8 +253,9 @@ void TvlmContainerPane::ApplyPosition() {
   if (!FForm) return;
   const WINDOWPOS& form = FForm->FFormPos;
   const HWND formWindow = FForm->Handle();
-  // The own form floating beside the strip is not inside the pane: it is placed below.
-  if (formWindow != FFloatingForm) {
+  // The own form floating beside the strip is not inside the pane: it is placed below. A
+  // form about to join the pane gets its place there (`EndJoiningPane`).
+  if (formWindow != FFloatingForm && !FForm->FJoiningPane) {
     // The pane's own move has usually laid its parts out and placed the form already;
     // asking again would only send the form another round of position messages. A form
     // still waiting under the desktop keeps these coordinates when it joins the pane.

@@ -226,8 +226,9 @@ TEST_F(LayoutTest, ExcelPaneGoesToTheBottomOfItsSiblingsEveryTime) {
 }
 
 // What the first show asks of the window manager beyond the pane's own placement: a form
-// waiting under the desktop is moved once, and a pane the placement put at the bottom of
-// its siblings is not sent there again (each request lays the parts out anew).
+// waiting under the desktop is not moved there (it is placed once it is the pane's child),
+// and a pane the placement put at the bottom of its siblings is not sent there again (each
+// request lays the parts out anew).
 struct FirstShowRequests {
   int waitingFormMoves = 0;
   int paneZOrderOnly = 0;
@@ -254,7 +255,7 @@ TEST_F(LayoutTest, FirstShowPlacesTheFormOnceAndThePaneAtTheBottomOnce) {
   ASSERT_NE(hook, nullptr);
   ExcelPlace place(hvVersion12, wlLeft, 1, true);
   UnhookWindowsHookEx(hook);
-  EXPECT_LE(g_firstShow.waitingFormMoves, 1);
+  EXPECT_EQ(g_firstShow.waitingFormMoves, 0);
   EXPECT_EQ(g_firstShow.paneZOrderOnly, 0);
   // And the user sees the same: the pane below the host's windows, the form in its place.
   const HWND pane = place.pane()->Handle();
