@@ -19,8 +19,10 @@ class TDummyComServer {
 
 namespace {
 
-// Per-user when the switch file asks for it, else (also when that failed) the
-// server's standard registration.
+// Per-user when the switch file asks for it, else the server's standard registration.
+// A failed per-user registration falls back to the standard one; a failed per-user
+// removal does not: the user's keys are still there, and the standard pass would take
+// away a machine-wide registration that is not the user's to remove.
 HRESULT UpdateServerRegistration(bool doRegister) noexcept {
   try {
     InitializeMarrowickImpl();
@@ -28,9 +30,10 @@ HRESULT UpdateServerRegistration(bool doRegister) noexcept {
     return E_FAIL;
   }
   HRESULT result = E_FAIL;
-  const bool previous = vlmfw::PerUserRegistration;
+  bool perUser = false;
   try {
-    if (vlmfw::PerUserRegistrationRequested()) {
+    perUser = vlmfw::PerUserRegistrationRequested();
+    if (perUser) {
       vlmfw::PerUserRegistration = true;
       auto server = std::make_unique<TDummyComServer>();
       vcl::ComClassManager().ForEachFactory([&server, doRegister](vcl::TComObjectFactory* factory) {
@@ -42,10 +45,14 @@ HRESULT UpdateServerRegistration(bool doRegister) noexcept {
       result = S_OK;
     }
   } catch (...) {
-    // Otherwise the standard pass would write per user as well.
-    vlmfw::PerUserRegistration = previous;
   }
-  if (result != S_OK) result = doRegister ? vcl::ComServer().RegisterServer() : vcl::ComServer().UnregisterServer();
+  if (result != S_OK && (doRegister || !perUser)) {
+    // The standard pass is machine-wide: with the flag set (by this pass or an earlier
+    // one) it would put the classes under the current user and the type library
+    // machine-wide.
+    vlmfw::PerUserRegistration = false;
+    result = doRegister ? vcl::ComServer().RegisterServer() : vcl::ComServer().UnregisterServer();
+  }
   vcl::ComServer().ReleaseTypeLibIfIdle();
   return result;
 }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <oaidl.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -240,8 +241,18 @@ TEST_F(Apartment, MachineRegistrationServesComAndTheTypeLibrary) {
 TEST_F(Apartment, FailedPerUserPassFallsBackToMachineRegistration) {
   ScratchLibrary library;
   library.WriteIni("[CONFIG]\r\nPRIVILEGES=USER\r\n");
-  // No lasting key can be made under a volatile one: the per-user pass fails there.
+  // A per-user pass that worked earlier in this process leaves the flag set; the
+  // fallback must still write machine-wide.
+  ASSERT_EQ(library.Register(), S_OK);
+  ASSERT_EQ(library.Unregister(), S_OK);
+  // No lasting key can be made under a volatile one: the per-user pass fails there. Its
+  // parent is made lasting first: a fresh prefix has none, and a volatile parent made
+  // with the blocker would stop every later per-user registration.
   HKEY blocker = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &blocker, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(blocker);
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, ClassesKey(kProgId).c_str(), 0, nullptr, REG_OPTION_VOLATILE,
                             KEY_ALL_ACCESS, nullptr, &blocker, nullptr),
             ERROR_SUCCESS);
@@ -259,6 +270,178 @@ TEST_F(Apartment, FailedPerUserPassFallsBackToMachineRegistration) {
   RegDeleteTreeW(HKEY_CURRENT_USER, ClassesKey(kProgId).c_str());
   EXPECT_EQ(library.Unregister(), S_OK);
 }
+
+// --- registration passes that fail ---------------------------------------------------
+
+// The keys of one shipped library, relative to a root.
+struct LibraryKeys {
+  const wchar_t* file;
+  const wchar_t* clsid;
+  const wchar_t* progId;
+  const wchar_t* libId;
+  const wchar_t* iid;
+
+  std::wstring AddInKey() const { return std::wstring(L"Software\\Microsoft\\Office\\Excel\\Addins\\") + progId; }
+  std::vector<std::wstring> All() const {
+    return {ClassesKey(L"CLSID\\") + clsid, ClassesKey(progId), ClassesKey(L"TypeLib\\") + libId,
+            ClassesKey(L"Interface\\") + iid, AddInKey()};
+  }
+  // Every key's contents under the root, in one list.
+  std::vector<std::wstring> Snapshot(HKEY root) const {
+    std::vector<std::wstring> lines;
+    for (const auto& key : All())
+      for (const auto& line : Dump(root, key)) lines.push_back(key + L">" + line);
+    return lines;
+  }
+  void Remove() const {
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+      for (const auto& key : All()) RegDeleteTreeW(root, key.c_str());
+  }
+};
+
+const LibraryKeys kMarrowick{L"Marrowick.dll", kClsid, kProgId, kLibId, kIid};
+const LibraryKeys kAlderwick{L"Alderwick.dll", L"{AF9B4B69-49F5-4A51-8755-26A5C749096A}", L"Alderwick.coAlderwick",
+                             L"{F595EE53-B0C1-46FE-A2CC-3418A3B14CC4}", L"{6B6E4B91-7556-47DC-AC6E-8B4309FB4BD8}"};
+
+// The root's name in the native registry, where links point.
+std::wstring NativeRoot(HKEY root) {
+  if (root == HKEY_LOCAL_MACHINE) return L"\\Registry\\Machine";
+  HANDLE token = nullptr;
+  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+  alignas(TOKEN_USER) BYTE buffer[256] = {};
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size);
+  CloseHandle(token);
+  wchar_t* sid = nullptr;
+  ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sid);
+  std::wstring path = std::wstring(L"\\Registry\\User\\") + (sid ? sid : L"");
+  LocalFree(sid);
+  return path;
+}
+
+// A volatile key that links to itself: it cannot be opened, so a pass fails that writes
+// through it or removes the tree that holds it (under Wine a key's access rights do not
+// stop the prefix's user). The key goes with the object.
+class SelfLink {
+ public:
+  SelfLink(HKEY root, std::wstring path) : root_(root), path_(std::move(path)) {
+    // The parents are made plain keys first, or they would be made links too.
+    const size_t slash = path_.find_last_of(L'\\');
+    HKEY parent = nullptr;
+    if (RegCreateKeyExW(root_, path_.substr(0, slash).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &parent,
+                        nullptr) != ERROR_SUCCESS)
+      return;
+    HKEY key = nullptr;
+    const LONG rc = RegCreateKeyExW(parent, path_.substr(slash + 1).c_str(), 0, nullptr,
+                                    REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE, KEY_ALL_ACCESS | KEY_CREATE_LINK,
+                                    nullptr, &key, nullptr);
+    RegCloseKey(parent);
+    if (rc != ERROR_SUCCESS) return;
+    const std::wstring target = NativeRoot(root_) + L"\\" + path_;
+    made_ = RegSetValueExW(key, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(target.data()),
+                           static_cast<DWORD>(target.size() * sizeof(wchar_t))) == ERROR_SUCCESS;
+    RegCloseKey(key);
+  }
+  ~SelfLink() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root_, path_.c_str(), REG_OPTION_OPEN_LINK, DELETE, &key) != ERROR_SUCCESS) return;
+    using DeleteKey = LONG(NTAPI*)(HANDLE);
+    if (auto remove = Proc<DeleteKey>(GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")) remove(key);
+    RegCloseKey(key);
+  }
+  SelfLink(const SelfLink&) = delete;
+  SelfLink& operator=(const SelfLink&) = delete;
+  // True when the link stands and really cannot be opened.
+  bool Blocks() const {
+    HKEY key = nullptr;
+    const bool opened = RegOpenKeyExW(root_, path_.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS;
+    if (opened) RegCloseKey(key);
+    return made_ && !opened;
+  }
+
+ private:
+  HKEY root_;
+  std::wstring path_;
+  bool made_ = false;
+};
+
+struct FailedPassCase {
+  const char* name;
+  const LibraryKeys* library;
+  bool perUser;                // the switch file asks for a per-user pass
+  bool doRegister;             // else the library is registered first and then removed
+  bool blockUser, blockMachine;
+  bool adminCopy;              // another copy is registered machine-wide beforehand
+};
+
+class FailedPass : public Apartment, public ::testing::WithParamInterface<FailedPassCase> {
+ protected:
+  void SetUp() override {
+    Apartment::SetUp();
+    GetParam().library->Remove();
+  }
+  void TearDown() override {
+    GetParam().library->Remove();
+    Apartment::TearDown();
+  }
+};
+
+// A pass that cannot write or remove its keys answers E_FAIL, and what it leaves tells
+// the truth: a removal that failed leaves the keys it could not take, and a per-user
+// removal never touches the machine-wide ones (an administrator's registration stays).
+TEST_P(FailedPass, AnswersFailureAndLeavesWhatItCouldNotChange) {
+  const FailedPassCase& c = GetParam();
+  const LibraryKeys& keys = *c.library;
+  std::unique_ptr<ScratchLibrary> admin;
+  if (c.adminCopy) {
+    admin = std::make_unique<ScratchLibrary>(keys.file);
+    ASSERT_EQ(admin->Register(), S_OK);
+    admin->Unload();
+  }
+  ScratchLibrary library(keys.file);
+  library.WriteIni(c.perUser ? "[CONFIG]\r\nPRIVILEGES=USER\r\n" : nullptr);
+  ASSERT_NE(library.Load(), nullptr);
+  if (!c.doRegister) {
+    ASSERT_EQ(library.Register(), S_OK);
+    library.Unload();  // removed later, as by another run of the registration tool
+    ASSERT_NE(library.Load(), nullptr);
+  }
+  // A registration is stopped at its add-in key, a removal at a key inside it, which
+  // every pass takes away before anything else.
+  const std::wstring blocked = c.doRegister ? keys.AddInKey() : keys.AddInKey() + L"\\Blocker";
+  std::unique_ptr<SelfLink> userBlock, machineBlock;
+  if (c.blockUser) userBlock = std::make_unique<SelfLink>(HKEY_CURRENT_USER, blocked);
+  if (c.blockMachine) machineBlock = std::make_unique<SelfLink>(HKEY_LOCAL_MACHINE, blocked);
+  ASSERT_TRUE(!userBlock || userBlock->Blocks());
+  ASSERT_TRUE(!machineBlock || machineBlock->Blocks());
+  const auto userBefore = keys.Snapshot(HKEY_CURRENT_USER);
+  const auto machineBefore = keys.Snapshot(HKEY_LOCAL_MACHINE);
+  if (!c.doRegister) {
+    ASSERT_FALSE(c.perUser ? userBefore.empty() : machineBefore.empty());
+    ASSERT_EQ(machineBefore.empty(), !c.adminCopy && c.perUser);
+  }
+
+  EXPECT_EQ(c.doRegister ? library.Register() : library.Unregister(), E_FAIL);
+  // A removal takes nothing, and a machine-wide registration writes nothing per user.
+  if (!c.doRegister || !c.perUser) {
+    EXPECT_EQ(keys.Snapshot(HKEY_CURRENT_USER), userBefore);
+  }
+  if (!c.doRegister) {
+    EXPECT_EQ(keys.Snapshot(HKEY_LOCAL_MACHINE), machineBefore);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocked, FailedPass,
+    ::testing::Values(FailedPassCase{"MachineRegistration", &kMarrowick, false, true, false, true, false},
+                      FailedPassCase{"PerUserRegistrationAndItsFallback", &kMarrowick, true, true, true, true, false},
+                      FailedPassCase{"MachineUnregistration", &kMarrowick, false, false, false, true, false},
+                      FailedPassCase{"PerUserUnregistration", &kMarrowick, true, false, true, false, false},
+                      FailedPassCase{"PerUserUnregistrationBesideAnAdministrators", &kMarrowick, true, false, true,
+                                     false, true},
+                      FailedPassCase{"SecondAddInPerUserUnregistrationBesideAnAdministrators", &kAlderwick, true,
+                                     false, true, false, true}),
+    [](const ::testing::TestParamInfo<FailedPassCase>& info) { return std::string(info.param.name); });
 
 // --- the host ------------------------------------------------------------------------
 

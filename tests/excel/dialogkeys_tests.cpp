@@ -350,9 +350,10 @@ TEST(HookSwitches, StoredUnderTheAddInsKeyReachTheManagersHookSet) {
     excel_tests::DeleteAddInKeys(kAddInName);
     const std::wstring settings = std::wstring(L"Software\\") + kAddInName + L"\\Settings";
     const DWORD zero = 0;
-    if (c.value)
+    if (c.value) {
       ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, settings.c_str(), c.value, REG_DWORD, &zero, sizeof(zero)),
                 ERROR_SUCCESS);
+    }
     Dialogs dialogs;
     {
       excel_tests::Connected session(L"12.0", true, kAddInName);

@@ -416,7 +416,9 @@ TEST_F(XlHookTest, KeysInAPaneReachThePaneAndItsFilterKeysInTheGridStayExcels) {
     for (const xlhost::ReceivedKey& k : host->ReceivedKeys())
       if ((k.message == WM_KEYDOWN || k.message == WM_SYSKEYDOWN) && k.wParam == c.vk) gridGotIt = true;
     EXPECT_EQ(gridGotIt, c.gridGetsIt);
-    if (c.filterAnswer == 5) EXPECT_EQ(GetFocus(), g_paneControl);
+    if (c.filterAnswer == 5) {
+      EXPECT_EQ(GetFocus(), g_paneControl);
+    }
     if (c.filterAnswer == 3) {
       // The main window passes the focus on to the grid, as Excel's does.
       const HWND focus = GetFocus();

@@ -930,6 +930,74 @@ TEST(Fonts, NonClientFontsByKindWithTheGivenWeight) {
   EXPECT_EQ(GetNonClientFont(-1, 400), nullptr);
 }
 
+// Gives every non-client font a face and height of its own for one test, and puts the
+// system's metrics back afterwards, whether the test passed or not.
+class DistinctNonClientFonts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_.cbSize = sizeof(saved_);
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(saved_), &saved_, 0));
+    haveSaved_ = true;
+  }
+  // The metrics outlive this program, so the test programs after it would see ours.
+  void TearDown() override {
+    if (haveSaved_) {
+      EXPECT_TRUE(SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof(saved_), &saved_, 0));
+    }
+  }
+
+ private:
+  NONCLIENTMETRICSW saved_{};
+  bool haveSaved_ = false;
+};
+
+struct NonClientFontCase {
+  int kind;
+  LOGFONTW NONCLIENTMETRICSW::* font;
+  const wchar_t* face;
+  LONG height;
+};
+
+const NonClientFontCase kNonClientFontCases[] = {
+    {0, &NONCLIENTMETRICSW::lfCaptionFont, L"Caption Test Face", -21},
+    {1, &NONCLIENTMETRICSW::lfMenuFont, L"Menu Test Face", -17},
+    {2, &NONCLIENTMETRICSW::lfMessageFont, L"Message Test Face", -19},
+    {3, &NONCLIENTMETRICSW::lfSmCaptionFont, L"Small Caption Test Face", -15},
+    {4, &NONCLIENTMETRICSW::lfStatusFont, L"Status Test Face", -13},
+};
+
+TEST_F(DistinctNonClientFonts, EachKindIsItsOwnSystemFont) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));
+  for (const NonClientFontCase& c : kNonClientFontCases) {
+    LOGFONTW& font = metrics.*c.font;
+    lstrcpynW(font.lfFaceName, c.face, LF_FACESIZE);
+    font.lfHeight = c.height;
+    font.lfWeight = FW_THIN;
+  }
+  ASSERT_TRUE(SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));
+  NONCLIENTMETRICSW kept{};
+  kept.cbSize = sizeof(kept);
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(kept), &kept, 0));
+  for (const NonClientFontCase& c : kNonClientFontCases) {
+    ASSERT_STREQ((kept.*c.font).lfFaceName, c.face) << "the system did not keep kind " << c.kind;
+    ASSERT_EQ((kept.*c.font).lfHeight, c.height) << "the system did not keep kind " << c.kind;
+  }
+  for (const NonClientFontCase& c : kNonClientFontCases) {
+    for (LONG weight : {400L, 700L}) {
+      const HFONT font = GetNonClientFont(c.kind, weight);
+      ASSERT_NE(font, nullptr) << c.kind;
+      LOGFONTW lf{};
+      ASSERT_EQ(GetObjectW(font, sizeof(lf), &lf), static_cast<int>(sizeof(lf)));
+      DeleteObject(font);
+      EXPECT_STREQ(lf.lfFaceName, c.face) << c.kind;
+      EXPECT_EQ(lf.lfHeight, c.height) << c.kind;
+      EXPECT_EQ(lf.lfWeight, weight) << c.kind;
+    }
+  }
+}
+
 TEST(Layered, CallsTheSystemFunctionWhenItExists) {
   ASSERT_TRUE(LoadSetLayeredWindowAttributes());
   Windows windows;

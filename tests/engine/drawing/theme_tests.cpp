@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cmath>
+#include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -707,6 +709,58 @@ TEST_P(Triggers, RefreshAndNotify) {
 
 INSTANTIATE_TEST_SUITE_P(Table, Triggers, ::testing::ValuesIn(kTriggerCases));
 
+// Office and the system do not know the window: they broadcast to every top-level
+// window, which a message-only window would never see.
+struct BroadcastCase {
+  const char* what;
+  UINT (*message)();
+  WPARAM wParam;
+  bool posted;
+  bool refreshes;
+};
+
+const BroadcastCase kBroadcastCases[] = {
+    {"office theme change sent", &MsoBroadcast, 72, false, true},
+    {"office theme change posted", &MsoBroadcast, 72, true, true},
+    {"other office broadcast", &MsoBroadcast, 71, true, false},
+    {"system colours", &SysColorChange, 0, true, true},
+    {"settings", &SettingChange, 0, false, true},  // carries a text pointer: sent only
+};
+
+void PrintTo(const BroadcastCase& c, std::ostream* os) { *os << c.what; }
+
+class Broadcasts : public ThemeTest, public ::testing::WithParamInterface<BroadcastCase> {};
+
+TEST_P(Broadcasts, ReachTheThemeChangeWindow) {
+  const BroadcastCase& c = GetParam();
+  ASSERT_NE(vlm::WM_MSO_BROADCASTCHANGE, 0u);
+  g_style.fileName = L"C:\\Themes\\Luna\\Luna.msstyles";
+  g_style.colorName = L"NormalColor";
+  ThemeScope theme;
+  theme->Initialize(vlm::hvVersion11, 0, nullptr);
+  ASSERT_EQ(theme->GetThemeIndex(), vlm::tiLunaBlue);
+  int calls = 0;
+  theme->OnThemeChanged = [&](vlm::TvlmTheme*) { ++calls; };
+  g_style.colorName = L"Metallic";
+  if (c.posted) {
+    ASSERT_TRUE(PostMessageW(HWND_BROADCAST, c.message(), c.wParam, 0)) << c.what;
+  } else {
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(HWND_BROADCAST, c.message(), c.wParam, 0, SMTO_ABORTIFHUNG, 2000, &answer);
+  }
+  // A posted broadcast arrives through this thread's queue.
+  const DWORD start = GetTickCount();
+  while (calls == 0 && GetTickCount() - start < 500) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    Sleep(10);
+  }
+  EXPECT_EQ(calls, c.refreshes ? 1 : 0) << c.what;
+  EXPECT_EQ(theme->GetThemeIndex(), c.refreshes ? vlm::tiLunaSilver : vlm::tiLunaBlue) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Broadcasts, ::testing::ValuesIn(kBroadcastCases));
+
 TEST_F(ThemeTest, ThemesOwnWindowRefreshesOnThemeChanged) {
   g_style.fileName = L"C:\\Themes\\Luna\\Luna.msstyles";
   g_style.colorName = L"NormalColor";
@@ -1000,6 +1054,83 @@ TEST_P(PaneButton, FillGlyphAndBorder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PaneButton, ::testing::ValuesIn(kButtonCases));
+
+// A sprite whose strips change colour down every row as well as across every column, so
+// that the strip's vertical stretch and offset show in the pixels: red tells the row,
+// green the column.
+constexpr int kStripRed0 = 10, kStripRedStep = 14;
+TvlmColor StripColor(int row, int column, bool newerLook) {
+  return vlm::MakeColorRGB(kStripRed0 + kStripRedStep * row, 40 + 4 * column, newerLook ? 200 : 100);
+}
+
+std::unique_ptr<vlm::TvlmGPBitmap> MakeGradientSprites() {
+  auto b = std::make_unique<vlm::TvlmGPBitmap>(212, 213, PixelFormat24bppRGB);
+  for (int y = 0; y < 213; ++y) {
+    for (int x = 0; x < 212; ++x) b->SetPixel(x, y, vlm::MakeColorRGB(0, 0, 0));
+  }
+  for (int row = 0; row < 17; ++row) {
+    for (int c = 0; c < 52; ++c) {
+      b->SetPixel(c, 90 + row, StripColor(row, c, true));
+      b->SetPixel(c, 120 + row, StripColor(row, c, false));
+    }
+  }
+  return b;
+}
+
+struct StripCase {
+  const char* what;
+  vlm::ThemeIndex scheme;
+  uint8_t newerLook;
+  uint8_t state;
+  RECT rect;
+};
+
+const StripCase kStripCases[] = {
+    {"one to one below the top", vlm::tiLunaBlue, 1, 1, {4, 7, 26, 24}},
+    {"stretched twice", vlm::tiLunaBlue, 1, 1, {4, 5, 26, 39}},
+    {"stretched unevenly, pressed", vlm::tiLunaSilver, 1, 2, {20, 6, 44, 46}},
+    {"squeezed, older look", vlm::tiLunaOlive, 0, 1, {9, 13, 31, 25}},
+};
+
+void PrintTo(const StripCase& c, std::ostream* os) { *os << c.what; }
+
+class PaneButtonStrip : public ThemeDraw, public ::testing::WithParamInterface<StripCase> {};
+
+TEST_P(PaneButtonStrip, RowsStretchOverTheButtonFromItsTop) {
+  const StripCase& c = GetParam();
+  ThemeScope theme;
+  theme->AdoptThemeBitmap(MakeGradientSprites());
+  theme->SetScheme(c.scheme);
+  Clear(kWhite);
+  theme->DrawPaneButton(graphics.get(), c.rect, c.newerLook, -1, c.state, 0);
+  const int h = c.rect.bottom - c.rect.top;
+  const int column = 2 * c.scheme + (c.state == 2 ? 1 : 0);
+  const TvlmColor strip = StripColor(0, column, c.newerLook != 0) & 0xFF00FFFF;
+  // Inside the hot border every pixel row shows the strip at its place in the stretched
+  // strip, the same all across. Smoothing may blend neighbouring rows and the sampling
+  // point may lie anywhere in the pixel, so a row passes within 0.6 of its place; the
+  // last rows, which blend with the next repetition, are left out.
+  int checked = 0;
+  std::string wrong;
+  for (int y = c.rect.top + 1; y < c.rect.bottom; ++y) {
+    const double k = y - c.rect.top;
+    const double centre = (k + 0.5) * 17.0 / h - 0.5;
+    if (centre < 0 || centre > 16 || k * 17.0 / h > 16) continue;
+    ++checked;
+    const TvlmColor left = At(c.rect.left + 1, y);
+    const TvlmColor right = At(c.rect.right - 1, y);
+    const double row = (static_cast<double>((left >> 16) & 255) - kStripRed0) / kStripRedStep;
+    if ((left & 0xFF00FFFF) != strip || right != left || std::abs(row - centre) > 0.6) {
+      char line[96];
+      snprintf(line, sizeof(line), " y %d shows row %.2f for %.2f (%08x, %08x);", y, row, centre, left, right);
+      wrong += line;
+    }
+  }
+  EXPECT_GE(checked, h - 3) << c.what;
+  EXPECT_EQ(wrong, "") << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PaneButtonStrip, ::testing::ValuesIn(kStripCases));
 
 TEST_F(ThemeDraw, PaneButtonWithoutRoomOrBitmapDrawsNothing) {
   ThemeScope theme;

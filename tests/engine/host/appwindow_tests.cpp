@@ -1323,7 +1323,9 @@ TEST(HandingOn, ARefusedHandOverLeavesThePlaceAsItWas) {
     const int foreignBefore = g_foreign.probes;
     EXPECT_TRUE(tree.ProbeReachesHost()) << row.name;
     EXPECT_EQ(g_fakeProbes, 0) << row.name << ": the refused heir is still called";
-    if (row.foreignAbove) EXPECT_EQ(g_foreign.probes, foreignBefore + 1) << row.name;
+    if (row.foreignAbove) {
+      EXPECT_EQ(g_foreign.probes, foreignBefore + 1) << row.name;
+    }
 
     vcl::Free(a);
     RemoveForeign();

@@ -407,7 +407,9 @@ TEST_P(HandOver, TheTabTakesTheOwnersPlaceAndTheOwnerForgetsIt) {
   EXPECT_EQ(heir.Previous(), previous);
   EXPECT_EQ(heir.Next(), next);
   EXPECT_EQ(ChainHost::Controller(older).Previous(), ChainHost::Pane(tab));
-  if (newer) EXPECT_EQ(ChainHost::Controller(newer).Next(), ChainHost::Pane(tab));
+  if (newer) {
+    EXPECT_EQ(ChainHost::Controller(newer).Next(), ChainHost::Pane(tab));
+  }
   // The owner keeps nothing of the place.
   EXPECT_FALSE(sender.Attached());
   EXPECT_EQ(sender.HostWindow(), nullptr);
