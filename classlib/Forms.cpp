@@ -50,9 +50,16 @@ void TForm::AfterConstruction() {
 // The stored bounds are taken while loading and given to the window once at the end, as
 // each move of a top-level window is a round trip to the display.
 void TForm::Loaded() noexcept {
-  if (!FBoundsPending) return;
-  FBoundsPending = false;
-  if (FHandle) SetWindowPos(FHandle, nullptr, FLeft, FTop, FWidth, FHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (FBoundsPending) {
+    FBoundsPending = false;
+    if (FHandle) SetWindowPos(FHandle, nullptr, FLeft, FTop, FWidth, FHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (FTextPending) {
+    FTextPending = false;
+    if (FHandle) SetWindowTextW(FHandle, FPendingText.c_str());
+    FPendingText.clear();
+  }
+  for (size_t i = 0; i < FControls.size(); ++i) FControls[i]->ParentLoaded();
 }
 
 bool TForm::SetStoredProperty(const std::wstring& name, const std::wstring& value) {
@@ -387,6 +394,7 @@ void TForm::SetFormVisible(bool value) {
 }
 
 std::wstring TForm::GetText() const {
+  if (FTextPending) return FPendingText;
   if (!FHandle) return {};
   const int length = GetWindowTextLengthW(FHandle);
   if (length <= 0) return {};
@@ -396,7 +404,18 @@ std::wstring TForm::GetText() const {
   return text;
 }
 
-void TForm::SetText(const std::wstring& text) { SetWindowTextW(Handle(), text.c_str()); }
+void TForm::SetText(const std::wstring& text) {
+  // The window is made here as ever: the stored client size that follows is measured on it.
+  const HWND window = Handle();
+  if (State() & csLoading) {
+    FPendingText = text;
+    FTextPending = true;
+    return;
+  }
+  FTextPending = false;
+  FPendingText.clear();
+  SetWindowTextW(window, text.c_str());
+}
 
 void TForm::SetColor(COLORREF color) {
   FColor = color;

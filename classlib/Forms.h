@@ -166,6 +166,10 @@ class TForm : public TComponent {
   bool FVisible = false;
   // Bounds set while loading, not yet given to the window.
   bool FBoundsPending = false;
+  // The caption read while loading, given to the window once at the end: a derived
+  // form's stored caption replaces its base's, and each title is a round trip.
+  std::wstring FPendingText;
+  bool FTextPending = false;
   COLORREF FColor = 0x00F0F0F0;
   HBRUSH FBrush = nullptr;
   int FBorderWidth = 0;

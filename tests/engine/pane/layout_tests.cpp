@@ -226,6 +226,49 @@ TEST_F(LayoutTest, ExcelPaneGoesToTheBottomOfItsSiblingsEveryTime) {
   EXPECT_EQ(GetWindow(pane, GW_HWNDLAST), pane);
 }
 
+// What the first show asks of the window manager beyond the pane's own placement: a form
+// waiting under the desktop is not moved there (it is placed once it is the pane's child),
+// and a pane the placement put at the bottom of its siblings is not sent there again (each
+// request lays the parts out anew).
+struct FirstShowRequests {
+  int waitingFormMoves = 0;
+  int paneZOrderOnly = 0;
+};
+FirstShowRequests g_firstShow;
+LRESULT CALLBACK CountFirstShow(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code >= 0 && message->message == WM_WINDOWPOSCHANGING) {
+    const auto* pos = reinterpret_cast<const WINDOWPOS*>(message->lParam);
+    wchar_t name[64] = {};
+    GetClassNameW(message->hwnd, name, 64);
+    const bool moves = !(pos->flags & SWP_NOMOVE) || !(pos->flags & SWP_NOSIZE);
+    if (wcscmp(name, L"TVclForm") == 0 && moves && GetAncestor(message->hwnd, GA_PARENT) == GetDesktopWindow())
+      ++g_firstShow.waitingFormMoves;
+    if (wcscmp(name, L"TvlmXLContainerPane") == 0 && !moves && !(pos->flags & (SWP_NOZORDER | SWP_SHOWWINDOW)))
+      ++g_firstShow.paneZOrderOnly;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(LayoutTest, FirstShowPlacesTheFormOnceAndThePaneAtTheBottomOnce) {
+  g_firstShow = {};
+  const HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, &CountFirstShow, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  ExcelPlace place(hvVersion12, wlLeft, 1, true);
+  UnhookWindowsHookEx(hook);
+  EXPECT_EQ(g_firstShow.waitingFormMoves, 0);
+  EXPECT_EQ(g_firstShow.paneZOrderOnly, 0);
+  // And the user sees the same: the pane below the host's windows, the form in its place.
+  const HWND pane = place.pane()->Handle();
+  EXPECT_EQ(GetWindow(pane, GW_HWNDLAST), pane);
+  const HWND form = place.form()->Handle();
+  ASSERT_EQ(GetParent(form), pane);
+  const WINDOWPOS& in = place.form()->FFormPos;
+  EXPECT_EQ(RectIn(form, pane), (RECT{in.x, in.y, in.x + in.cx, in.y + in.cy}));
+  EXPECT_GT(in.cx, 0);
+  EXPECT_TRUE(IsWindowVisible(form));
+}
+
 // ---- a plain frame with one host window ----
 
 class Frame : public vlmtest::HostTree {
