@@ -5,9 +5,12 @@ Starts the stand-in host (xlhost.exe) under Wine to start-up complete, in turn w
 the add-in registered and with it, several times, and prints the start-up time ratio,
 the peak memory the add-in adds and a breakdown of that memory. Wine's process counters
 stay at 0, so the memory is read from the Linux side: the peak from the kernel's
-accounting of the finished process, the breakdown from the process's page map at
-start-up complete, each resident page put down to what the host's own region map
-(xlhost --memory-map) says lies there, or else to the Linux mapping it belongs to.
+accounting of the finished process, with the high-water mark so far read when start-up
+completes and again once the first paints are in (a peak above the resident figure comes
+from memory allocated and freed again before then, or after), the breakdown from the
+process's page map at start-up complete, each resident page put down to what the host's
+own region map (xlhost --memory-map) says lies there, or else to the Linux mapping it
+belongs to.
 
 Run it through bench/startup_footprint.sh, which builds, starts a display and Wine and
 makes the prefix; by hand it needs WINEPREFIX, DISPLAY and a running wineserver:
@@ -73,6 +76,8 @@ class HostRun:
         self.launch_ms = None       # from launch to the start-up complete line
         self.peak_kib = None        # the process's high-water mark of resident memory
         self.resident_kib = None    # VmRSS at start-up complete
+        self.hwm_start_kib = None   # VmHWM when the host reports start-up complete
+        self.hwm_settled_kib = None # VmHWM once the first paints are served (before the count)
         self.groups = collections.Counter()  # bytes resident per group at start-up complete
         self.connected = []
         self.error = ""
@@ -92,11 +97,13 @@ class HostRun:
                 line = line.strip()
                 if line.startswith("xlhost: start-up complete") and self.launch_ms is None:
                     self.launch_ms = (time.monotonic() - launched) * 1000.0
+                    self.hwm_start_kib = status_kib(proc.pid, "VmHWM")
                 elif line.startswith("xlhost: start-up took "):
                     self.startup_ms = float(line.split()[3])
                 elif line.startswith("xlhost: add-in "):
                     self.connected.append(line[len("xlhost: add-in "):])
                 elif line == "xlhost: region end":
+                    self.hwm_settled_kib = status_kib(proc.pid, "VmHWM")
                     self.resident_kib = status_kib(proc.pid, "VmRSS")
                     self.groups = attribute_pages(proc.pid, regions)
                     proc.stdin.write("\n")
@@ -274,6 +281,11 @@ def report(pairs):
     ratio(*row("launch to start-up complete", lambda r: r.launch_ms, "ms"))
     a, b = row("peak resident memory", lambda r: r.peak_kib, "MiB", 1024.0)
     print("   added %+.2f MiB (target +5 MiB or less)" % median([y - x for x, y in zip(a, b)]))
+    # Where in the run the peak is reached: the high-water mark so far at two points.
+    a, b = row("  of it, reached by start-up complete", lambda r: r.hwm_start_kib, "MiB", 1024.0)
+    print("   added %+.2f MiB" % median([y - x for x, y in zip(a, b)]))
+    a, b = row("  reached once the first paints are in", lambda r: r.hwm_settled_kib, "MiB", 1024.0)
+    print("   added %+.2f MiB" % median([y - x for x, y in zip(a, b)]))
     a, b = row("resident at start-up complete", lambda r: r.resident_kib, "MiB", 1024.0)
     print("   added %+.2f MiB" % median([y - x for x, y in zip(a, b)]))
 

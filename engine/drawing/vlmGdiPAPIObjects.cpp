@@ -245,6 +245,14 @@ TGPStatus TvlmGPGraphics::SetClip(TvlmGPRegion* region, Gdiplus::CombineMode mod
   return Check(flat::GdipSetClipRegion(FNativeHandle, HandleOf(region), mode));
 }
 
+TGPStatus TvlmGPGraphics::SetClip(const TGPRect& rect, Gdiplus::CombineMode mode) noexcept {
+  return Check(flat::GdipSetClipRectI(FNativeHandle, rect.X, rect.Y, rect.Width, rect.Height, mode));
+}
+
+TGPStatus TvlmGPGraphics::GetClip(TvlmGPRegion& region) noexcept {
+  return Check(flat::GdipGetClip(FNativeHandle, region.NativeHandle()));
+}
+
 TGPStatus TvlmGPGraphics::DrawImage(TvlmGPBitmap* bitmap, float x, float y) noexcept {
   return Check(flat::GdipDrawImage(FNativeHandle, HandleOf(bitmap), x, y));
 }

@@ -163,6 +163,9 @@ class TvlmGPGraphics : public TvlmGPObject<Gdiplus::GpGraphics> {
   TGPStatus FillRectangle(TvlmGPBrush* brush, const TGPRect& rect) noexcept;
   TGPStatus FillRegion(TvlmGPBrush* brush, TvlmGPRegion* region) noexcept;
   TGPStatus SetClip(TvlmGPRegion* region, Gdiplus::CombineMode mode = Gdiplus::CombineModeReplace) noexcept;
+  TGPStatus SetClip(const TGPRect& rect, Gdiplus::CombineMode mode = Gdiplus::CombineModeReplace) noexcept;
+  // The current clip, into the region.
+  TGPStatus GetClip(TvlmGPRegion& region) noexcept;
   TGPStatus DrawImage(TvlmGPBitmap* bitmap, float x, float y) noexcept;
   TGPStatus DrawImage(TvlmGPBitmap* bitmap, INT x, INT y) noexcept;
   TGPStatus DrawImageRect(TvlmGPImage* image, INT x, INT y, INT width, INT height) noexcept;

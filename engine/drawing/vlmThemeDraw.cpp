@@ -1,5 +1,6 @@
 // The theme's drawing primitives and the sprite button of the pane.
 #include <cmath>
+#include <cstdint>
 
 #include "classlib/Application.h"
 #include "classlib/Exceptions.h"
@@ -18,6 +19,41 @@ int RoundEven(double value) noexcept { return static_cast<int>(std::nearbyint(va
 
 RECT Shrunk(const RECT& rect, int by) noexcept {
   return {rect.left + by, rect.top + by, rect.right - by, rect.bottom - by};
+}
+
+// Outlines of this many pixels or more are drawn side by side (DrawBandedFrame).
+constexpr int64_t kBandedFrameArea = 256 * 256;
+constexpr int kFrameBand = 3;
+
+// GDI+ draws an outline through scratch pixels as large as its rectangle: for the form
+// area's frame, a block the size of the back buffer, allocated and freed again. A large
+// outline is drawn instead as four narrow rectangles that share its sides, each clipped
+// to the band around its own side (within the clip already set). The bands do not meet,
+// so each pixel is drawn once, as by the outline; a pen of the frames' one pixel, with
+// smoothing, reaches well under kFrameBand from its line.
+bool DrawBandedFrame(TvlmGPGraphics& graphics, TvlmGPPen& pen, const RECT& r) {
+  constexpr int m = kFrameBand;
+  constexpr int d = 2 * kFrameBand;
+  const int w = RectWidth(r);
+  const int h = RectHeight(r);
+  if (w < 4 * d || h < 4 * d || static_cast<int64_t>(w) * h < kBandedFrameArea) return false;
+  TvlmGPRegion clip(MakeRect(0, 0, 0, 0));
+  if (!clip.NativeHandle() || graphics.GetClip(clip) != Gdiplus::Ok) return false;
+  const struct {
+    RECT band, shape;
+  } sides[] = {
+      {{r.left - m, r.top - m, r.right + m, r.top + m}, {r.left, r.top, r.right, r.top + d}},
+      {{r.left - m, r.bottom - m, r.right + m, r.bottom + m}, {r.left, r.bottom - d, r.right, r.bottom}},
+      {{r.left - m, r.top + m, r.left + m, r.bottom - m}, {r.left, r.top, r.left + d, r.bottom}},
+      {{r.right - m, r.top + m, r.right + m, r.bottom - m}, {r.right - d, r.top, r.right, r.bottom}},
+  };
+  for (const auto& side : sides) {
+    graphics.SetClip(&clip);
+    graphics.SetClip(RectToGPRect(side.band), Gdiplus::CombineModeIntersect);
+    graphics.DrawRectangle(&pen, RectToGPRect(side.shape));
+  }
+  graphics.SetClip(&clip);
+  return true;
 }
 
 }  // namespace
@@ -59,7 +95,10 @@ void TvlmTheme::DrawBevel(TvlmGPGraphics* graphics, const RECT& rect, int count,
 void TvlmTheme::DrawFrames(TvlmGPGraphics* graphics, const RECT& rect, int count, TvlmColor color) {
   if (!graphics) return;
   TvlmGPPen pen(color, 1.0f);
-  for (int k = 0; k < count; ++k) graphics->DrawRectangle(&pen, RectToGPRect(Shrunk(rect, k)));
+  for (int k = 0; k < count; ++k) {
+    const RECT r = Shrunk(rect, k);
+    if (!DrawBandedFrame(*graphics, pen, r)) graphics->DrawRectangle(&pen, RectToGPRect(r));
+  }
 }
 
 void TvlmTheme::DrawGrip(TvlmGPGraphics* graphics, const RECT& rect, uint8_t vertical, uint8_t flat) {

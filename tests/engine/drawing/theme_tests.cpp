@@ -948,6 +948,66 @@ TEST_F(ThemeDraw, FramesNestInwards) {
   EXPECT_EQ(At(3, 10) >> 24, 0u);
 }
 
+// Large frames are drawn side by side; each must leave the pixels one outline leaves, keep
+// the clip set before and leave it in place afterwards.
+struct LargeFrameCase {
+  const char* what;
+  RECT rect;
+  int count;
+  TvlmColor color;
+  Gdiplus::SmoothingMode smoothing;
+  std::optional<vlm::TGPRect> clip;
+};
+
+const LargeFrameCase kLargeFrameCases[] = {
+    {"opaque, smoothed", {10, 12, 370, 260}, 1, vlm::MakeColorRGB(200, 0, 0), Gdiplus::SmoothingModeHighQuality, {}},
+    {"translucent, nested", {3, 4, 300, 290}, 3, vlm::MakeColor(128, 20, 90, 200), Gdiplus::SmoothingModeHighQuality,
+     {}},
+    {"unsmoothed", {0, 0, 399, 299}, 2, vlm::MakeColor(200, 0, 150, 0), Gdiplus::SmoothingModeNone, {}},
+    {"under a clip", {20, 20, 380, 280}, 2, vlm::MakeColor(160, 0, 0, 255), Gdiplus::SmoothingModeHighQuality,
+     vlm::MakeRect(50, 10, 200, 120)},
+    {"small, drawn whole", {30, 30, 60, 50}, 1, vlm::MakeColor(128, 0, 0, 0), Gdiplus::SmoothingModeHighQuality, {}},
+};
+
+TEST(ThemeLargeFrames, SameAsOneOutline) {
+  vlm::StartupGdiPlus();
+  ThemeScope theme;
+  constexpr int kW = 400, kH = 300;
+  for (const LargeFrameCase& c : kLargeFrameCases) {
+    auto draw = [&](bool whole) {
+      auto bitmap = std::make_unique<vlm::TvlmGPBitmap>(kW, kH, PixelFormat32bppARGB);
+      auto g = vlm::TvlmGPGraphics::CreateFromImage(bitmap.get());
+      g->SetSmoothingMode(c.smoothing);
+      if (c.clip) g->SetClip(*c.clip);
+      if (whole) {
+        vlm::TvlmGPPen pen(c.color, 1.0f);
+        for (int k = 0; k < c.count; ++k)
+          g->DrawRectangle(&pen, vlm::RectToGPRect({c.rect.left + k, c.rect.top + k, c.rect.right - k,
+                                                    c.rect.bottom - k}));
+      } else {
+        theme->DrawFrames(g.get(), c.rect, c.count, c.color);
+      }
+      // Whatever clip the frames leave shows in a fill over everything.
+      vlm::TvlmGPSolidBrush wash(vlm::MakeColor(40, 255, 255, 0));
+      g->FillRectangle(&wash, 0, 0, kW, kH);
+      return bitmap;
+    };
+    const auto want = draw(true);
+    const auto got = draw(false);
+    int differing = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        TvlmColor a = 0, b = 0;
+        want->GetPixel(x, y, a);
+        got->GetPixel(x, y, b);
+        if (a != b && ++differing <= 3) ADD_FAILURE() << c.what << " at " << x << "," << y << std::hex << ": " << b
+                                                      << " instead of " << a;
+      }
+    }
+    EXPECT_EQ(differing, 0) << c.what;
+  }
+}
+
 TEST_F(ThemeDraw, BevelColoursBySideAndStyle) {
   ThemeScope theme;
   const TvlmColor shadow = vlm::SysColorToARGB(COLOR_BTNSHADOW);
