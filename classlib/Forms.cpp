@@ -355,8 +355,18 @@ void TForm::SetBounds(int left, int top, int width, int height) {
   FHeight = height;
   if (State() & csLoading)
     FBoundsPending = true;
-  else if (FHandle)  // what the move uncovers is erased with the parent's next paint
+  else if (FHandle && !HasBounds(left, top, width, height))  // a form already there is not asked again
+    // What the move uncovers is erased with the parent's next paint.
     SetWindowPos(FHandle, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_DEFERERASE);
+}
+
+bool TForm::HasBounds(int left, int top, int width, int height) const noexcept {
+  RECT rect{};
+  if (!FHandle || !GetWindowRect(FHandle, &rect)) return false;
+  const HWND parent = GetParent(FHandle);
+  if (parent && (GetWindowLongPtrW(FHandle, GWL_STYLE) & WS_CHILD))
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+  return rect.left == left && rect.top == top && rect.right - rect.left == width && rect.bottom - rect.top == height;
 }
 
 int TForm::ClientWidth() const noexcept {

@@ -155,6 +155,8 @@ class TForm : public TComponent {
   TWinControl* WinControlOf(HWND window) const noexcept;
   void CreateHandle();
   void ReadBounds() noexcept;
+  // Whether the window stands at these bounds (in its parent's client coordinates).
+  bool HasBounds(int left, int top, int width, int height) const noexcept;
 
   HWND FHandle = nullptr;
   int FLeft = 0;

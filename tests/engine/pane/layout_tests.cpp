@@ -16,6 +16,7 @@
 #include "engine/pane/vlmContainerPane.h"
 #include "tests/engine/engine_environment.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/engine/hand_input.h"
 #include "tests/engine/pane/pane_test_support.h"
 #include "xlhost/host.h"
 
@@ -466,6 +467,37 @@ TEST_F(LayoutTest, AHostResizeMovesPaneAndFormOnceEach) {
     EXPECT_EQ(RectIn(form->Handle(), pane->Handle()), (RECT{1, 1, 201, size[1] - 1})) << "the form follows";
   }
   vcl::Free(form);
+}
+
+// A host that moves and keeps its size moves the panes beside it, never the forms inside
+// them: a form's place in its pane stays the same. A pane at the right moves with the
+// host's right edge; one at the left with its left edge.
+TEST_F(LayoutTest, AHostMoveThatKeepsItsSizeMovesNoForm) {
+  for (const int32_t layout : {wlLeft, wlRight}) {
+    Frame frame;
+    vlmtest::MakeUserFrame(frame.frame());
+    TvlmForm* form = Place(frame, layout);
+    TvlmContainerPane* pane = form->FContainerPane;
+    vlmtest::PumpPaneMessages();
+    const RECT formInPane = RectIn(form->Handle(), pane->Handle());
+    PositionCounter paneMoves(pane->Handle());
+    PositionCounter formMoves(form->Handle());
+    const int origins[][2] = {{8, 6}, {0, 0}, {30, 20}};
+    int moves = 0;
+    for (const auto& origin : origins) {
+      frame.Layout(origin[0], origin[1]);
+      ++moves;
+      EXPECT_EQ(paneMoves.count, moves) << layout << " " << origin[0];
+      EXPECT_EQ(formMoves.count, 0) << layout << " " << origin[0];
+      const RECT paneRect = RectIn(pane->Handle(), frame.frame());
+      const RECT host = RectIn(frame.host(), frame.frame());
+      EXPECT_EQ(layout == wlLeft ? paneRect.right : paneRect.left, layout == wlLeft ? host.left : host.right)
+          << "the pane lies along the host";
+      EXPECT_EQ(paneRect.top, origin[1]);
+      EXPECT_EQ(RectIn(form->Handle(), pane->Handle()), formInPane) << "the form keeps its place in the pane";
+    }
+    vcl::Free(form);
+  }
 }
 
 TEST_F(LayoutTest, ExtentsForTheChainAndTheRegionMessages) {

@@ -104,6 +104,16 @@ class RepaintTest : public vlmtest::ErrorFreePaneTest {
     ReleaseDC(pane->Handle(), dc);
     return Pixels(canvas, w, h);
   }
+  // A window's whole client area as the screen shows it.
+  static std::vector<uint32_t> ClientShown(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    vlmtest::Canvas canvas(client.right, client.bottom);
+    HDC dc = GetDC(window);
+    BitBlt(canvas.dc(), 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+    ReleaseDC(window, dc);
+    return Pixels(canvas, client.right, client.bottom);
+  }
   // What the part tree paints there now, built anew.
   std::vector<uint32_t> Painted(const RECT& rect) const {
     RECT client{};
@@ -311,6 +321,50 @@ TEST_F(RepaintTest, TheHeaderShowsTheCaptionFromTheFirstPaint) {
     EXPECT_TRUE(Painted(area) != shown) << "a caption is painted";
     pane->SetCaption(kept);
     FreeForms();
+  }
+}
+
+// Host resizes that shrink and grow the host in turn, with panes of two engine copies
+// beside it that move and change size with it: after each, the screen shows every pane's
+// chrome as its tree paints it and its form as the form paints itself, and the form
+// stands where the pane's layout put it.
+TEST_F(RepaintTest, HostResizesShowEveryPaneAndItsFormWhole) {
+  ASSERT_TRUE(peer.Loaded());
+  Place(wlRight, 1);
+  peers.push_back(peer.Create(frame.host(), frame.frame(), wlBottom, itExcelWorkbookArea, L"Peer"));
+  ASSERT_NE(peers.back(), nullptr);
+  Settle();
+  const HWND formWindow = form->Handle();
+  const struct {
+    int cx, cy;
+  } sizes[] = {{760, 580}, {820, 620}, {700, 540}, {800, 600}, {790, 600}, {800, 590}};
+  for (const auto& size : sizes) {
+    frame.Layout(0, 0, size.cx, size.cy);
+    Settle();
+    const std::string at = std::to_string(size.cx) + " x " + std::to_string(size.cy);
+    RECT client{};
+    GetClientRect(pane->Handle(), &client);
+    ASSERT_NE(pane->MainParts(), nullptr);
+    ASSERT_NE(pane->MainParts()->FormArea, nullptr);
+    const RECT formRect = pane->MainParts()->FormArea->FormRect;
+    // The pane lies along the host's right edge, the form where the layout put it.
+    EXPECT_EQ(vlmtest::RectIn(pane->Handle(), frame.frame()).right, size.cx) << at;
+    EXPECT_EQ(vlmtest::RectIn(formWindow, pane->Handle()), formRect) << at;
+    // The chrome: every pixel outside the form's rectangle.
+    const std::vector<uint32_t> shown = OnScreen(client);
+    const std::vector<uint32_t> painted = Painted(client);
+    int stale = 0;
+    for (int y = 0; y < client.bottom; ++y)
+      for (int x = 0; x < client.right; ++x) {
+        if (PtInRect(&formRect, POINT{x, y})) continue;
+        const size_t i = static_cast<size_t>(y) * client.right + x;
+        stale += shown[i] != painted[i] ? 1 : 0;
+      }
+    EXPECT_EQ(stale, 0) << at;
+    // The form: what it shows now is what it paints when asked to paint all of itself.
+    const std::vector<uint32_t> formShown = ClientShown(formWindow);
+    RedrawWindow(formWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    EXPECT_TRUE(ClientShown(formWindow) == formShown) << at;
   }
 }
 
