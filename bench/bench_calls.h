@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <vector>
 
 namespace vlmbench {
 
@@ -45,7 +46,36 @@ struct WindowCalls {
   long deferWindowPos = 0;   // windows placed through DeferWindowPos
   long endDefer = 0;         // batches ended
   long posChanging = 0;      // WM_WINDOWPOSCHANGING sent to windows of this thread
+  long erases = 0;           // WM_ERASEBKGND and WM_NCPAINT sent inside the stretch
+  long frameErases = 0;
+  // SetWindowPos by what it placed: the host window, a window beside it (a pane), a
+  // window inside one of those (a form); and of these the ones whose size changed.
+  long hostMoves = 0, paneMoves = 0, formMoves = 0;
+  long paneResizes = 0, formResizes = 0;
 };
+
+// One SetWindowPos as it was asked for, kept while recording.
+struct PlacedWindow {
+  HWND window;
+  HWND parent;
+  HWND insertAfter;
+  int x, y, cx, cy;
+  UINT flags;
+};
+
+// The host window whose neighbours are told from their children.
+inline HWND& CountedHost() {
+  static HWND host = nullptr;
+  return host;
+}
+inline bool& Recording() {
+  static bool on = false;
+  return on;
+}
+inline std::vector<PlacedWindow>& Recorded() {
+  static std::vector<PlacedWindow> calls;
+  return calls;
+}
 
 inline WindowCalls& Calls() {
   static WindowCalls calls;
@@ -62,8 +92,29 @@ inline void* realDeferWindowPos = nullptr;
 inline void* realEndDeferWindowPos = nullptr;
 
 inline BOOL WINAPI CountedSetWindowPos(HWND w, HWND after, int x, int y, int cx, int cy, UINT flags) {
-  if (Counting()) ++Calls().setWindowPos;
-  return reinterpret_cast<decltype(&SetWindowPos)>(realSetWindowPos)(w, after, x, y, cx, cy, flags);
+  if (!Counting() && !Recording())
+    return reinterpret_cast<decltype(&SetWindowPos)>(realSetWindowPos)(w, after, x, y, cx, cy, flags);
+  const HWND host = CountedHost();
+  const HWND parent = GetParent(w);
+  RECT before{};
+  GetWindowRect(w, &before);
+  const BOOL done = reinterpret_cast<decltype(&SetWindowPos)>(realSetWindowPos)(w, after, x, y, cx, cy, flags);
+  if (Counting()) {
+    ++Calls().setWindowPos;
+    const bool resized = !(flags & SWP_NOSIZE) && (cx != before.right - before.left || cy != before.bottom - before.top);
+    if (w == host) {
+      ++Calls().hostMoves;
+    } else if (host && parent == GetParent(host)) {
+      ++Calls().paneMoves;
+      if (resized) ++Calls().paneResizes;
+    } else {
+      ++Calls().formMoves;
+      if (resized) ++Calls().formResizes;
+    }
+  }
+  // Kept when done, so that a form placed inside its pane's move comes before the pane.
+  if (Recording() && w != host) Recorded().push_back({w, parent, after, x, y, cx, cy, flags});
+  return done;
 }
 inline HDWP WINAPI CountedDeferWindowPos(HDWP batch, HWND w, HWND after, int x, int y, int cx, int cy, UINT flags) {
   if (Counting()) ++Calls().deferWindowPos;
@@ -77,6 +128,8 @@ inline LRESULT CALLBACK CountMessages(int code, WPARAM wParam, LPARAM lParam) {
   if (code >= 0 && Counting()) {
     const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
     if (message->message == WM_WINDOWPOSCHANGING) ++Calls().posChanging;
+    if (message->message == WM_ERASEBKGND) ++Calls().erases;
+    if (message->message == WM_NCPAINT) ++Calls().frameErases;
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }

@@ -219,6 +219,7 @@ def main():
                               stderr=subprocess.DEVNULL).returncode == 0
 
     store_existed = reg("query", REGION_STORE)
+    load_before = os.getloadavg()
     try:
         pairs = measure(args, exe, library, env, register)
     finally:
@@ -228,6 +229,10 @@ def main():
     if pairs is None:
         return 1
     report(pairs)
+    # Other work on the machine stretches the times of both kinds of run, not always alike.
+    print()
+    print("machine load (1, 5, 15 min) before %.2f %.2f %.2f, after %.2f %.2f %.2f, on %d cores"
+          % (load_before + os.getloadavg() + (os.cpu_count(),)))
     return 0
 
 
@@ -260,10 +265,13 @@ def report(pairs):
         print("%-36s without %8.2f %s   with %8.2f %s" % (label, median(a), unit, median(b), unit), end="")
         return a, b
 
-    a, b = row("start-up (Host::Start, in the host)", lambda r: r.startup_ms, "ms")
-    print("   ratio %.2f (floor 1, target 1.20 or less)" % median([y / x for x, y in zip(a, b)]))
-    a, b = row("launch to start-up complete", lambda r: r.launch_ms, "ms")
-    print("   ratio %.2f (floor 1, target 1.20 or less)" % median([y / x for x, y in zip(a, b)]))
+    def ratio(a, b):
+        ratios = [y / x for x, y in zip(a, b)]
+        print("   ratio %.2f (floor 1, target 1.20 or less; pairs %.2f .. %.2f)"
+              % (median(ratios), min(ratios), max(ratios)))
+
+    ratio(*row("start-up (Host::Start, in the host)", lambda r: r.startup_ms, "ms"))
+    ratio(*row("launch to start-up complete", lambda r: r.launch_ms, "ms"))
     a, b = row("peak resident memory", lambda r: r.peak_kib, "MiB", 1024.0)
     print("   added %+.2f MiB (target +5 MiB or less)" % median([y - x for x, y in zip(a, b)]))
     a, b = row("resident at start-up complete", lambda r: r.resident_kib, "MiB", 1024.0)

@@ -50,9 +50,16 @@ void TForm::AfterConstruction() {
 // The stored bounds are taken while loading and given to the window once at the end, as
 // each move of a top-level window is a round trip to the display.
 void TForm::Loaded() noexcept {
-  if (!FBoundsPending) return;
-  FBoundsPending = false;
-  if (FHandle) SetWindowPos(FHandle, nullptr, FLeft, FTop, FWidth, FHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (FBoundsPending) {
+    FBoundsPending = false;
+    if (FHandle) SetWindowPos(FHandle, nullptr, FLeft, FTop, FWidth, FHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (FTextPending) {
+    FTextPending = false;
+    if (FHandle) SetWindowTextW(FHandle, FPendingText.c_str());
+    FPendingText.clear();
+  }
+  for (size_t i = 0; i < FControls.size(); ++i) FControls[i]->ParentLoaded();
 }
 
 bool TForm::SetStoredProperty(const std::wstring& name, const std::wstring& value) {
@@ -355,8 +362,18 @@ void TForm::SetBounds(int left, int top, int width, int height) {
   FHeight = height;
   if (State() & csLoading)
     FBoundsPending = true;
-  else if (FHandle)  // what the move uncovers is erased with the parent's next paint
+  else if (FHandle && !HasBounds(left, top, width, height))  // a form already there is not asked again
+    // What the move uncovers is erased with the parent's next paint.
     SetWindowPos(FHandle, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_DEFERERASE);
+}
+
+bool TForm::HasBounds(int left, int top, int width, int height) const noexcept {
+  RECT rect{};
+  if (!FHandle || !GetWindowRect(FHandle, &rect)) return false;
+  const HWND parent = GetParent(FHandle);
+  if (parent && (GetWindowLongPtrW(FHandle, GWL_STYLE) & WS_CHILD))
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+  return rect.left == left && rect.top == top && rect.right - rect.left == width && rect.bottom - rect.top == height;
 }
 
 int TForm::ClientWidth() const noexcept {
@@ -377,6 +394,7 @@ void TForm::SetFormVisible(bool value) {
 }
 
 std::wstring TForm::GetText() const {
+  if (FTextPending) return FPendingText;
   if (!FHandle) return {};
   const int length = GetWindowTextLengthW(FHandle);
   if (length <= 0) return {};
@@ -386,7 +404,18 @@ std::wstring TForm::GetText() const {
   return text;
 }
 
-void TForm::SetText(const std::wstring& text) { SetWindowTextW(Handle(), text.c_str()); }
+void TForm::SetText(const std::wstring& text) {
+  // The window is made here as ever: the stored client size that follows is measured on it.
+  const HWND window = Handle();
+  if (State() & csLoading) {
+    FPendingText = text;
+    FTextPending = true;
+    return;
+  }
+  FTextPending = false;
+  FPendingText.clear();
+  SetWindowTextW(window, text.c_str());
+}
 
 void TForm::SetColor(COLORREF color) {
   FColor = color;

@@ -155,6 +155,8 @@ class TForm : public TComponent {
   TWinControl* WinControlOf(HWND window) const noexcept;
   void CreateHandle();
   void ReadBounds() noexcept;
+  // Whether the window stands at these bounds (in its parent's client coordinates).
+  bool HasBounds(int left, int top, int width, int height) const noexcept;
 
   HWND FHandle = nullptr;
   int FLeft = 0;
@@ -164,6 +166,10 @@ class TForm : public TComponent {
   bool FVisible = false;
   // Bounds set while loading, not yet given to the window.
   bool FBoundsPending = false;
+  // The caption read while loading, given to the window once at the end: a derived
+  // form's stored caption replaces its base's, and each title is a round trip.
+  std::wstring FPendingText;
+  bool FTextPending = false;
   COLORREF FColor = 0x00F0F0F0;
   HBRUSH FBrush = nullptr;
   int FBorderWidth = 0;

@@ -83,7 +83,18 @@ void TLabel::SetParent(TForm* parent) {
   if (parent == Parent()) return;
   DestroyHandle();
   JoinParent(parent);
-  if (parent) CreateHandle();
+  // A form reading its stored settings gets the window once they are all in: made with
+  // its bounds and caption, not moved and retitled once for each of them.
+  if (parent && !(parent->State() & csLoading)) CreateHandle();
+}
+
+void TLabel::ParentLoaded() noexcept {
+  if (FHandle || !Parent()) return;
+  try {
+    CreateHandle();
+  } catch (...) {
+    // Without its window the label only draws nothing; the form still works.
+  }
 }
 
 void TLabel::SetShowAccelChar(bool value) {

@@ -41,6 +41,8 @@ class TControl : public TComponent {
   virtual LRESULT DialogChar(WPARAM character, LPARAM keyData);
   // Another control of the form goes.
   virtual void ControlRemoved(TControl* control) noexcept { (void)control; }
+  // The form finished reading its stored settings (the control's among them).
+  virtual void ParentLoaded() noexcept {}
 
  protected:
   // Joins the form's list (leaving the previous one); the window follows in derived classes.
@@ -83,6 +85,7 @@ class TLabel : public TControl {
   bool SetStoredProperty(const std::wstring& name, const std::wstring& value) override;
   LRESULT DialogChar(WPARAM character, LPARAM keyData) override;
   void ControlRemoved(TControl* control) noexcept override;
+  void ParentLoaded() noexcept override;
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -60,6 +60,13 @@ class Finally {
   F f_;
 };
 
+// The pane's placement puts it after that window already; asking again would only make
+// it lay its parts out once more.
+bool IsPlacedAfter(HWND window, HWND after) noexcept {
+  if (after == HWND_BOTTOM) return GetWindow(window, GW_HWNDNEXT) == nullptr;
+  return GetWindow(window, GW_HWNDPREV) == after;
+}
+
 }  // namespace
 
 std::wstring LimitCaption(const std::wstring& text) {
@@ -433,6 +440,17 @@ void TvlmForm::ApplyFormRect(const RECT& rect) {
   FFormPos.y = rect.top;
   FFormPos.cx = rect.right - rect.left;
   FFormPos.cy = rect.bottom - rect.top;
+  if (FJoiningPane) {
+    FJoinPlacementHeld = true;
+    return;
+  }
+  vcl::TForm::SetBounds(FFormPos.x, FFormPos.y, FFormPos.cx, FFormPos.cy);
+}
+
+void TvlmForm::EndJoiningPane() {
+  FJoiningPane = false;
+  if (!FJoinPlacementHeld) return;
+  FJoinPlacementHeld = false;
   vcl::TForm::SetBounds(FFormPos.x, FFormPos.y, FFormPos.cx, FFormPos.cy);
 }
 
@@ -495,15 +513,20 @@ void TvlmForm::ShowInternal() {
     VlmInject();
     FShown = true;
     if (!FInjected) return;
+    // Also when a step fails: a held place is given to the form where it then stands.
+    const Finally joined([this] { EndJoiningPane(); });
     if (FContainerPane) {
       FContainerPane->SetCaption(L" " + GetCaption());
+      const int32_t shown = RegionState();
+      FJoiningPane = shown != 2 && shown != 3 && GetAncestor(Handle(), GA_PARENT) == GetDesktopWindow();
       FContainerPane->ShowPane();
-      if (HWND after = FContainerPane->GetInsertAfter())
+      if (HWND after = FContainerPane->GetInsertAfter(); after && !IsPlacedAfter(FContainerPane->Handle(), after))
         SetWindowPos(FContainerPane->Handle(), after, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
     }
     const int32_t state = RegionState();
     if (state != 2 && state != 3) {
       if (FContainerPane) SetParent(Handle(), FContainerPane->Handle());
+      EndJoiningPane();
       if (!IsWindowVisible(Handle())) DoSetVisible(true);
       if (FContainerPane) FContainerPane->ApplyPosition();
       ActivateForm();

@@ -204,6 +204,8 @@ class TvlmForm : public vcl::TForm {
 
   // The pane puts the form window at its place inside the pane.
   void ApplyFormRect(const RECT& rect);
+  // The form is a child of its pane now: a held in-pane place is given to it.
+  void EndJoiningPane();
 
   // Region extents and queries.
   int32_t GetRegionBorderWidth() const noexcept { return FRegionBorder == 1 ? 1 : 0; }
@@ -243,6 +245,10 @@ class TvlmForm : public vcl::TForm {
   uint8_t FRegionBorder = 1;
   bool FChildStyle = true;
   WINDOWPOS FFormPos{};
+  // Between the first ShowPane and the form's move into its pane: the in-pane place is
+  // given to the form once it is a child there, not to the window still under the desktop.
+  bool FJoiningPane = false;
+  bool FJoinPlacementHeld = false;
   bool FShown = false;
   vcl::TWindowState FWindowState = vcl::wsNormal;
   int32_t FRegionHeight = 0;

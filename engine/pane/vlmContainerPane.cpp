@@ -84,9 +84,12 @@ void TvlmContainerPane::AfterConstruction() {
   // A failure from here on frees the object, and its destructor the window.
   CreatePaneWindow();
   FAppController = std::make_unique<TAppWindowController>(FAppWindow, this);
-  SetWindowTextW(FPaneHandle, kPaneWindowText);
-  SetWindowLongCheckUnicode(FPaneHandle, GWL_STYLE, WS_CHILD | WS_CLIPSIBLINGS);
-  RemoveExStyle(FPaneHandle, WS_EX_CONTROLPARENT);
+  // The window was made with its text and styles: only what differs is set, as each
+  // change is a round trip to the window server with its own messages.
+  if (GetWindowLongCheckUnicode(FPaneHandle, GWL_STYLE) != (WS_CHILD | WS_CLIPSIBLINGS))
+    SetWindowLongCheckUnicode(FPaneHandle, GWL_STYLE, WS_CHILD | WS_CLIPSIBLINGS);
+  if (GetWindowLongCheckUnicode(FPaneHandle, GWL_EXSTYLE) & WS_EX_CONTROLPARENT)
+    RemoveExStyle(FPaneHandle, WS_EX_CONTROLPARENT);
   SetCaption(L"");
   ListControl.reset(vcl::Create<TvlmContextMenu>(this));
   CreateMainPart();
@@ -99,7 +102,7 @@ void TvlmContainerPane::CreatePaneWindow() {
   const std::wstring className = ClassName();
   RegisterPaneClass(className, &TvlmContainerPane::Trampoline);
   // Hidden, as a child of the desktop, until ShowPane gives it the host's parent.
-  const HWND window = CreateWindowExW(0, className.c_str(), L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0,
+  const HWND window = CreateWindowExW(0, className.c_str(), kPaneWindowText, WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0,
                                       GetDesktopWindow(), nullptr, vcl::ModuleInstance(), this);
   if (!window)
     throw vcl::Exception(className + L".CreateEx: CreateWindowEx failed, error " + std::to_wstring(GetLastError()));

@@ -253,13 +253,15 @@ void TvlmContainerPane::ApplyPosition() {
   if (!FForm) return;
   const WINDOWPOS& form = FForm->FFormPos;
   const HWND formWindow = FForm->Handle();
-  // The own form floating beside the strip is not inside the pane: it is placed below.
-  if (formWindow != FFloatingForm) {
+  // The own form floating beside the strip is not inside the pane: it is placed below. A
+  // form about to join the pane gets its place there (`EndJoiningPane`).
+  if (formWindow != FFloatingForm && !FForm->FJoiningPane) {
     // The pane's own move has usually laid its parts out and placed the form already;
-    // asking again would only send the form another round of position messages.
+    // asking again would only send the form another round of position messages. A form
+    // still waiting under the desktop keeps these coordinates when it joins the pane.
     const RECT now = RectInParent(formWindow);
     if (now.left != form.x || now.top != form.y || now.right - now.left != std::max(form.cx, 0) ||
-        now.bottom - now.top != std::max(form.cy, 0) || GetAncestor(formWindow, GA_PARENT) != FPaneHandle)
+        now.bottom - now.top != std::max(form.cy, 0))
       SetWindowPos(formWindow, nullptr, form.x, form.y, std::max(form.cx, 0), std::max(form.cy, 0),
                    SWP_NOZORDER | SWP_NOACTIVATE);
     if (FHostVersion == hvVersion14) UpdateWindow(formWindow);

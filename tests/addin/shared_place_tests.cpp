@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,72 @@ TEST_F(TwoAddIns, ShareThePaneAtTheTopUnderItsHeader) {
   }
   const auto seen = dialogs.Seen();
   EXPECT_TRUE(seen.empty()) << "error box during start-up: " << testing::PrintToString(seen.front());
+}
+
+// Where the one pane, the first library's form and the workbook area stand.
+struct Standing {
+  RECT pane, form, desk;
+  bool operator==(const Standing& o) const {
+    return EqualRect(&pane, &o.pane) && EqualRect(&form, &o.form) && EqualRect(&desk, &o.desk);
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Standing& s) {
+  const auto put = [&out](const char* name, const RECT& r) {
+    out << name << " {" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "} ";
+  };
+  put("pane", s.pane);
+  put("form", s.form);
+  put("desk", s.desk);
+  return out;
+}
+
+// The first library's pane stands alone without a header; the second library, connected
+// afterwards, joins it as a tab. Its header of two tabs shows at once, and the pane and
+// the workbook area stand where the host's next layout puts them; likewise when the
+// second library goes again.
+TEST_F(TwoAddIns, ATabJoiningOrLeavingIsLaidOutAtOnce) {
+  DialogWatcher dialogs;
+  {
+    xlhost::Options options;
+    options.version = L"12.0";
+    xlhost::Host host(options);
+    host.Start();
+    ASSERT_TRUE(host.IsStartupComplete());
+    ASSERT_EQ(host.SetConnected(L"Alderwick.coAlderwick", false), S_OK);
+    xlhost::Host::Pump(200);
+    FoundForms found;
+    EnumThreadWindows(GetCurrentThreadId(), FindFormsIn, reinterpret_cast<LPARAM>(&found));
+    ASSERT_NE(found.marrowick, nullptr);
+    const HWND pane = GetParent(found.marrowick);
+    const auto now = [&] {
+      return Standing{RectInParent(pane), RectInParent(found.marrowick), RectInParent(host.Desk())};
+    };
+    const Standing alone = now();
+    EXPECT_LT(alone.form.top, 19) << "no header over the one form";
+    const struct {
+      const char* name;
+      bool connect;
+      bool header;
+    } steps[] = {{"joined", true, true}, {"left", false, false}};
+    for (const auto& step : steps) {
+      ASSERT_EQ(host.SetConnected(L"Alderwick.coAlderwick", step.connect), S_OK) << step.name;
+      xlhost::Host::Pump(200);
+      const Standing shown = now();
+      EXPECT_EQ(shown.form.top >= 19, step.header) << step.name << ": " << shown;
+      // The host lays its workbook area out anew at an unchanged size.
+      RECT main{};
+      GetWindowRect(host.MainWindow(), &main);
+      host.Resize(main.right - main.left, main.bottom - main.top - 1);
+      host.Resize(main.right - main.left, main.bottom - main.top);
+      xlhost::Host::Pump(200);
+      EXPECT_EQ(shown, now()) << step.name << ": as the next layout puts them";
+    }
+    EXPECT_EQ(now(), alone);
+    host.Shutdown();
+  }
+  const auto seen = dialogs.Seen();
+  EXPECT_TRUE(seen.empty()) << testing::PrintToString(seen.front());
 }
 
 // The second library's form carries an edit box, a check box and two buttons: keys typed

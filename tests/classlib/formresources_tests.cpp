@@ -192,6 +192,7 @@ TEST(ResourceReading, AStoredFormIsPlacedOnceWithItsBoundsAndItsLabelWithItsOwn)
   UnhookWindowsHookEx(hook);
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(g_moves[L"TVclForm"], 1) << "moved once, when the settings are read";
+  EXPECT_EQ(g_moves[L"TVclLabel"], 0) << "made at its stored bounds, never moved";
   const HWND window = form->Handle();
   RECT rect{}, client{};
   GetWindowRect(window, &rect);
@@ -215,6 +216,48 @@ TEST(ResourceReading, AStoredFormIsPlacedOnceWithItsBoundsAndItsLabelWithItsOwn)
   wchar_t text[32] = {};
   GetWindowTextW(label->Handle(), text, 32);
   EXPECT_STREQ(text, L"Stored");
+  vcl::Free(form);
+}
+
+// A form whose derived settings give it another caption than its base's.
+class TRetitledForm : public TPlacedForm {
+ public:
+  using TPlacedForm::TPlacedForm;
+  std::wstring ClassName() const override { return L"TRetitledForm"; }
+
+ protected:
+  std::vector<std::wstring> FormResourceChain() const override { return {L"TPLACEDFORM", L"TRETITLEDFORM"}; }
+};
+
+int g_titles = 0;
+LRESULT CALLBACK CountTitles(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code >= 0 && message->message == WM_SETTEXT) {
+    wchar_t name[64] = {};
+    GetClassNameW(message->hwnd, name, 64);
+    if (wcscmp(name, L"TVclForm") == 0) ++g_titles;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST(ResourceReading, TheLastStoredCaptionIsTheOnlyTitleTheWindowGets) {
+  vcl::RegisterComponentClass(L"TLabel", vcl::ComponentClass<vcl::TLabel>());
+  g_titles = 0;
+  const HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, &CountTitles, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  TRetitledForm* form = vcl::Create<TRetitledForm>(nullptr);
+  UnhookWindowsHookEx(hook);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(g_titles, 1);
+  wchar_t text[32] = {};
+  GetWindowTextW(form->Handle(), text, 32);
+  EXPECT_STREQ(text, L"Retitled");
+  EXPECT_EQ(form->GetText(), L"Retitled");
+  // Once loaded, a caption goes to the window at once.
+  form->SetText(L"Later");
+  GetWindowTextW(form->Handle(), text, 32);
+  EXPECT_STREQ(text, L"Later");
+  EXPECT_EQ(form->GetText(), L"Later");
   vcl::Free(form);
 }
 

@@ -16,6 +16,7 @@
 #include "engine/pane/vlmContainerPane.h"
 #include "tests/engine/engine_environment.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/engine/hand_input.h"
 #include "tests/engine/pane/pane_test_support.h"
 #include "xlhost/host.h"
 
@@ -223,6 +224,49 @@ TEST_F(LayoutTest, ExcelPaneGoesToTheBottomOfItsSiblingsEveryTime) {
   SetWindowPos(pane, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   ASSERT_TRUE(place.RequestDesk(720, 400));
   EXPECT_EQ(GetWindow(pane, GW_HWNDLAST), pane);
+}
+
+// What the first show asks of the window manager beyond the pane's own placement: a form
+// waiting under the desktop is not moved there (it is placed once it is the pane's child),
+// and a pane the placement put at the bottom of its siblings is not sent there again (each
+// request lays the parts out anew).
+struct FirstShowRequests {
+  int waitingFormMoves = 0;
+  int paneZOrderOnly = 0;
+};
+FirstShowRequests g_firstShow;
+LRESULT CALLBACK CountFirstShow(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code >= 0 && message->message == WM_WINDOWPOSCHANGING) {
+    const auto* pos = reinterpret_cast<const WINDOWPOS*>(message->lParam);
+    wchar_t name[64] = {};
+    GetClassNameW(message->hwnd, name, 64);
+    const bool moves = !(pos->flags & SWP_NOMOVE) || !(pos->flags & SWP_NOSIZE);
+    if (wcscmp(name, L"TVclForm") == 0 && moves && GetAncestor(message->hwnd, GA_PARENT) == GetDesktopWindow())
+      ++g_firstShow.waitingFormMoves;
+    if (wcscmp(name, L"TvlmXLContainerPane") == 0 && !moves && !(pos->flags & (SWP_NOZORDER | SWP_SHOWWINDOW)))
+      ++g_firstShow.paneZOrderOnly;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(LayoutTest, FirstShowPlacesTheFormOnceAndThePaneAtTheBottomOnce) {
+  g_firstShow = {};
+  const HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, &CountFirstShow, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  ExcelPlace place(hvVersion12, wlLeft, 1, true);
+  UnhookWindowsHookEx(hook);
+  EXPECT_EQ(g_firstShow.waitingFormMoves, 0);
+  EXPECT_EQ(g_firstShow.paneZOrderOnly, 0);
+  // And the user sees the same: the pane below the host's windows, the form in its place.
+  const HWND pane = place.pane()->Handle();
+  EXPECT_EQ(GetWindow(pane, GW_HWNDLAST), pane);
+  const HWND form = place.form()->Handle();
+  ASSERT_EQ(GetParent(form), pane);
+  const WINDOWPOS& in = place.form()->FFormPos;
+  EXPECT_EQ(RectIn(form, pane), (RECT{in.x, in.y, in.x + in.cx, in.y + in.cy}));
+  EXPECT_GT(in.cx, 0);
+  EXPECT_TRUE(IsWindowVisible(form));
 }
 
 // ---- a plain frame with one host window ----
@@ -466,6 +510,37 @@ TEST_F(LayoutTest, AHostResizeMovesPaneAndFormOnceEach) {
     EXPECT_EQ(RectIn(form->Handle(), pane->Handle()), (RECT{1, 1, 201, size[1] - 1})) << "the form follows";
   }
   vcl::Free(form);
+}
+
+// A host that moves and keeps its size moves the panes beside it, never the forms inside
+// them: a form's place in its pane stays the same. A pane at the right moves with the
+// host's right edge; one at the left with its left edge.
+TEST_F(LayoutTest, AHostMoveThatKeepsItsSizeMovesNoForm) {
+  for (const int32_t layout : {wlLeft, wlRight}) {
+    Frame frame;
+    vlmtest::MakeUserFrame(frame.frame());
+    TvlmForm* form = Place(frame, layout);
+    TvlmContainerPane* pane = form->FContainerPane;
+    vlmtest::PumpPaneMessages();
+    const RECT formInPane = RectIn(form->Handle(), pane->Handle());
+    PositionCounter paneMoves(pane->Handle());
+    PositionCounter formMoves(form->Handle());
+    const int origins[][2] = {{8, 6}, {0, 0}, {30, 20}};
+    int moves = 0;
+    for (const auto& origin : origins) {
+      frame.Layout(origin[0], origin[1]);
+      ++moves;
+      EXPECT_EQ(paneMoves.count, moves) << layout << " " << origin[0];
+      EXPECT_EQ(formMoves.count, 0) << layout << " " << origin[0];
+      const RECT paneRect = RectIn(pane->Handle(), frame.frame());
+      const RECT host = RectIn(frame.host(), frame.frame());
+      EXPECT_EQ(layout == wlLeft ? paneRect.right : paneRect.left, layout == wlLeft ? host.left : host.right)
+          << "the pane lies along the host";
+      EXPECT_EQ(paneRect.top, origin[1]);
+      EXPECT_EQ(RectIn(form->Handle(), pane->Handle()), formInPane) << "the form keeps its place in the pane";
+    }
+    vcl::Free(form);
+  }
 }
 
 TEST_F(LayoutTest, ExtentsForTheChainAndTheRegionMessages) {

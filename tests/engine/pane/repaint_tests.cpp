@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,13 +49,16 @@ TvlmPanePart* Find(TvlmPanePart* part, const std::wstring& name) {
 
 class RepaintTest : public vlmtest::ErrorFreePaneTest {
  protected:
-  void Place(int32_t layout, int32_t state, std::vector<const wchar_t*> peerCaptions = {}) {
+  void Place(int32_t layout, int32_t state, std::vector<const wchar_t*> peerCaptions = {}, bool alwaysHeader = true,
+             bool foreground = true) {
     auto* made = vcl::Create<vlmtest::StateForm<TvlmForm>>(nullptr);
     made->startState = state;
     form = made;
+    // The caption of a stored form is read before its pane exists.
+    form->SetText(L"Own");
     AppWindowProperty prop = vlmtest::Placement(frame, layout, itExcelWorkbookArea, L"Own");
     prop.Splitter = 1;
-    prop.AlwaysShowHeader = 1;
+    prop.AlwaysShowHeader = alwaysHeader ? 1 : 0;
     prop.CloseButton = 1;
     form->ApplyAppWindowProperty(&prop);
     form->FRegionWidth = 200;
@@ -63,17 +67,23 @@ class RepaintTest : public vlmtest::ErrorFreePaneTest {
     pane = form->FContainerPane;
     for (const wchar_t* caption : peerCaptions)
       peers.push_back(peer.Create(frame.host(), frame.frame(), layout, itExcelWorkbookArea, caption));
-    SetForegroundWindow(frame.frame());
+    if (foreground) SetForegroundWindow(frame.frame());
     Settle();
   }
   void TearDown() override {
     HandMouse::ReleaseIfHeld();
+    FreeForms();
+    vlmtest::ErrorFreePaneTest::TearDown();
+  }
+  void FreeForms() {
     for (void* other : peers) {
       peer.Hide(other);
       peer.Free(other);
     }
+    peers.clear();
     vcl::Free(form);
-    vlmtest::ErrorFreePaneTest::TearDown();
+    form = nullptr;
+    pane = nullptr;
   }
   static void Settle() {
     for (int round = 0; round < 4; ++round) vlmtest::PumpPaneMessages();
@@ -93,6 +103,16 @@ class RepaintTest : public vlmtest::ErrorFreePaneTest {
     BitBlt(canvas.dc(), 0, 0, w, h, dc, rect.left, rect.top, SRCCOPY);
     ReleaseDC(pane->Handle(), dc);
     return Pixels(canvas, w, h);
+  }
+  // A window's whole client area as the screen shows it.
+  static std::vector<uint32_t> ClientShown(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    vlmtest::Canvas canvas(client.right, client.bottom);
+    HDC dc = GetDC(window);
+    BitBlt(canvas.dc(), 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+    ReleaseDC(window, dc);
+    return Pixels(canvas, client.right, client.bottom);
   }
   // What the part tree paints there now, built anew.
   std::vector<uint32_t> Painted(const RECT& rect) const {
@@ -220,6 +240,131 @@ TEST_F(RepaintTest, ACaptionSetWhileShownRepaintsTheHeader) {
     Settle();
     EXPECT_TRUE(OnScreen(area) != before) << c.name;
     EXPECT_EQ(Stale(area), 0) << c.name;
+  }
+}
+
+// Where the pane, its form and the host stand, and whether the header shows.
+struct Standing {
+  RECT pane, form, host;
+  bool header;
+  bool operator==(const Standing& o) const {
+    return EqualRect(&pane, &o.pane) && EqualRect(&form, &o.form) && EqualRect(&host, &o.host) && header == o.header;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const RECT& r) {
+  return out << "{" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "}";
+}
+std::ostream& operator<<(std::ostream& out, const Standing& s) {
+  return out << "pane " << s.pane << " form " << s.form << " host " << s.host << (s.header ? " header" : " no header");
+}
+
+// A form of another engine copy joining a single-form pane as a tab brings the header of
+// two tabs at once, and its leaving takes it away: the pane, its form and the host stand
+// where the host's next layout would put them, and the screen shows what the tree paints.
+TEST_F(RepaintTest, ATabJoiningOrLeavingShowsAtOnce) {
+  ASSERT_TRUE(peer.Loaded());
+  for (int32_t layout : {wlTop, wlLeft, wlBottom}) {
+    SCOPED_TRACE(layout);
+    Place(layout, 1, {}, false);
+    ASSERT_FALSE(pane->IsHeaderVisible());
+    const auto now = [this] {
+      return Standing{vlmtest::RectIn(pane->Handle(), frame.frame()), vlmtest::RectIn(form->Handle(), pane->Handle()),
+                      frame.HostRect(), pane->IsHeaderVisible()};
+    };
+    const Standing alone = now();
+    struct Step {
+      const char* name;
+      std::function<void()> act;
+      bool header;
+    } steps[] = {
+        {"joined",
+         [this, layout] {
+           peers.push_back(peer.Create(frame.host(), frame.frame(), layout, itExcelWorkbookArea, L"Joined"));
+         },
+         true},
+        {"left", [this] { peer.Hide(peers.back()); }, false},
+    };
+    for (const Step& step : steps) {
+      step.act();
+      Settle();
+      const Standing shown = now();
+      EXPECT_EQ(shown.header, step.header) << step.name;
+      if (step.header) {
+        ASSERT_NE(Header(), nullptr) << step.name;
+        EXPECT_EQ(Stale(Header()->Bounds), 0) << step.name << ": the header on the screen";
+        EXPECT_GE(shown.form.top, Header()->Bounds.bottom) << step.name << ": the form below the header";
+      }
+      frame.Layout();
+      Settle();
+      EXPECT_EQ(shown, now()) << step.name << ": as the next layout places them";
+    }
+    EXPECT_TRUE(now() == alone);
+    FreeForms();
+  }
+}
+
+// A single form's pane that always shows its header shows the form's caption there from
+// its first paint, while its frame is not yet the active window.
+TEST_F(RepaintTest, TheHeaderShowsTheCaptionFromTheFirstPaint) {
+  for (int32_t layout : {wlTop, wlLeft, wlBottom}) {
+    SCOPED_TRACE(layout);
+    Place(layout, 1, {}, true, false);
+    EXPECT_EQ(pane->Caption(), L" Own");
+    TvlmPanePart* caption = Find(Header(), L"TvlmPanePartCaption");
+    ASSERT_NE(caption, nullptr);
+    const RECT area = caption->Bounds;
+    EXPECT_EQ(Stale(area), 0) << "the screen shows the caption the tree paints";
+    const std::vector<uint32_t> shown = OnScreen(area);
+    const std::wstring kept = pane->Caption();
+    pane->SetCaption(L"");
+    EXPECT_TRUE(Painted(area) != shown) << "a caption is painted";
+    pane->SetCaption(kept);
+    FreeForms();
+  }
+}
+
+// Host resizes that shrink and grow the host in turn, with panes of two engine copies
+// beside it that move and change size with it: after each, the screen shows every pane's
+// chrome as its tree paints it and its form as the form paints itself, and the form
+// stands where the pane's layout put it.
+TEST_F(RepaintTest, HostResizesShowEveryPaneAndItsFormWhole) {
+  ASSERT_TRUE(peer.Loaded());
+  Place(wlRight, 1);
+  peers.push_back(peer.Create(frame.host(), frame.frame(), wlBottom, itExcelWorkbookArea, L"Peer"));
+  ASSERT_NE(peers.back(), nullptr);
+  Settle();
+  const HWND formWindow = form->Handle();
+  const struct {
+    int cx, cy;
+  } sizes[] = {{760, 580}, {820, 620}, {700, 540}, {800, 600}, {790, 600}, {800, 590}};
+  for (const auto& size : sizes) {
+    frame.Layout(0, 0, size.cx, size.cy);
+    Settle();
+    const std::string at = std::to_string(size.cx) + " x " + std::to_string(size.cy);
+    RECT client{};
+    GetClientRect(pane->Handle(), &client);
+    ASSERT_NE(pane->MainParts(), nullptr);
+    ASSERT_NE(pane->MainParts()->FormArea, nullptr);
+    const RECT formRect = pane->MainParts()->FormArea->FormRect;
+    // The pane lies along the host's right edge, the form where the layout put it.
+    EXPECT_EQ(vlmtest::RectIn(pane->Handle(), frame.frame()).right, size.cx) << at;
+    EXPECT_EQ(vlmtest::RectIn(formWindow, pane->Handle()), formRect) << at;
+    // The chrome: every pixel outside the form's rectangle.
+    const std::vector<uint32_t> shown = OnScreen(client);
+    const std::vector<uint32_t> painted = Painted(client);
+    int stale = 0;
+    for (int y = 0; y < client.bottom; ++y)
+      for (int x = 0; x < client.right; ++x) {
+        if (PtInRect(&formRect, POINT{x, y})) continue;
+        const size_t i = static_cast<size_t>(y) * client.right + x;
+        stale += shown[i] != painted[i] ? 1 : 0;
+      }
+    EXPECT_EQ(stale, 0) << at;
+    // The form: what it shows now is what it paints when asked to paint all of itself.
+    const std::vector<uint32_t> formShown = ClientShown(formWindow);
+    RedrawWindow(formWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    EXPECT_TRUE(ClientShown(formWindow) == formShown) << at;
   }
 }
 
