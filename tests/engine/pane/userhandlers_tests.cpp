@@ -300,9 +300,10 @@ TEST_F(UserHandlersTest, CodeRunWhileTheFormsMenuIsShown) {
 }
 
 // The form's activation handlers, raised as a hand hides and shows the region with the
-// splitter's grip, and as the host hides the form.
+// splitter's grip, and as the host hides the form; and its close handler, raised as the
+// host frees it (freeing it again there would free it twice).
 TEST_F(UserHandlersTest, TheFormsActivationHandlers) {
-  enum class Path { GripHides, GripShows, HostHides };
+  enum class Path { GripHides, GripShows, HostHides, HostFrees };
   struct Case {
     Path path;
     Does does;
@@ -315,6 +316,7 @@ TEST_F(UserHandlersTest, TheFormsActivationHandlers) {
       {Path::GripShows, Does::ShowsAMessageBox, "OnActivate from the grip's show shows a box"},
       {Path::HostHides, Does::FreesThePane, "OnDeactivate from the host's hide frees the pane"},
       {Path::HostHides, Does::ShowsAMessageBox, "OnDeactivate from the host's hide shows a box"},
+      {Path::HostFrees, Does::ShowsAMessageBox, "OnClose shows a box"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -333,12 +335,19 @@ TEST_F(UserHandlersTest, TheFormsActivationHandlers) {
     };
     if (c.path == Path::GripShows)
       form->OnActivate = handler;
+    else if (c.path == Path::HostFrees)
+      form->OnClose = handler;
     else
       form->OnDeactivate = handler;
     {
       BoxAnswerer answerer;
       if (c.path == Path::HostHides) {
         form->Hide();
+      } else if (c.path == Path::HostFrees) {
+        TvlmForm* going = form;
+        form = nullptr;
+        pane = nullptr;
+        vcl::Free(going);
       } else {
         TvlmPanePart* grip = pane->MainParts()->Splitter ? pane->MainParts()->Splitter->Grip : nullptr;
         ASSERT_NE(grip, nullptr);
@@ -353,7 +362,7 @@ TEST_F(UserHandlersTest, TheFormsActivationHandlers) {
     // No window is left locked against updates.
     EXPECT_TRUE(LockWindowUpdate(frame.frame()));
     LockWindowUpdate(nullptr);
-    if (c.does == Does::ShowsAMessageBox && c.path != Path::HostHides) {
+    if (c.does == Does::ShowsAMessageBox && (c.path == Path::GripHides || c.path == Path::GripShows)) {
       EXPECT_EQ(form->RegionState(), c.path == Path::GripHides ? 2 : 1) << "the click still took effect";
     }
     Clear();
