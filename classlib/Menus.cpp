@@ -70,14 +70,28 @@ void TMenuItem::AdvancedDrawItem(HDC dc, const RECT& rect, UINT state) {
 TPopupMenu::TPopupMenu(TComponent* owner) : TComponent(owner) {}
 
 TPopupMenu::~TPopupMenu() {
-  FTracking = 0;
-  FShown.clear();
-  FreeRetired();
-  Clear();
+  Release();
   if (FOwner) {
     SetWindowLongPtrW(FOwner, GWLP_USERDATA, 0);
     DestroyWindow(FOwner);
   }
+}
+
+// Before the owned components go: the items cleared while shown are still owned, and
+// must leave the retired list before anything frees them.
+void TPopupMenu::BeforeDestruction() {
+  Release();
+  TComponent::BeforeDestruction();
+}
+
+void TPopupMenu::Release() noexcept {
+  // Freed by a handler while shown: the system's menu closes with its owner window, and
+  // Popup returns at once.
+  *FAlive = false;
+  FTracking = 0;
+  FShown.clear();
+  FreeRetired();
+  Clear();
 }
 
 TMenuItem* TPopupMenu::Item(int index) const noexcept {
@@ -236,7 +250,11 @@ HWND TPopupMenu::OwnerWindow() {
   return FOwner;
 }
 
+// The menu loop runs whatever arrives meanwhile, so user code may free the menu (with the
+// pane that owns it) or pop it up again. A menu shows once at a time, as the system's do;
+// once freed, nothing of it is touched.
 void TPopupMenu::Popup(int x, int y) {
+  if (FTracking > 0) return;
   const HWND owner = OwnerWindow();
   HMENU menu = CreatePopupMenu();
   if (!menu || !owner) {
@@ -244,6 +262,7 @@ void TPopupMenu::Popup(int x, int y) {
     return;
   }
   UINT command = 0;
+  const std::shared_ptr<const bool> alive = FAlive;
   FShown = FItems;
   ++FTracking;
   try {
@@ -259,8 +278,13 @@ void TPopupMenu::Popup(int x, int y) {
     UINT flags = TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTBUTTON;
     flags |= Alignment == paRight ? TPM_RIGHTALIGN : Alignment == paCenter ? TPM_CENTERALIGN : TPM_LEFTALIGN;
     command = Tracker()(menu, flags, x, y, owner);
+    if (!*alive) {
+      DestroyMenu(menu);
+      return;
+    }
   } catch (...) {
     DestroyMenu(menu);
+    if (!*alive) throw;
     if (--FTracking == 0) {
       FShown.clear();
       FreeRetired();

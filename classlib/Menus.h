@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,7 +93,8 @@ class TPopupMenu : public TComponent {
   bool IsShortCut(const TWMKey& message);
 
   // Shows the menu at the screen point, aligned by Alignment, and clicks the chosen item
-  // once the menu has closed.
+  // once the menu has closed. A menu already shown is not shown again; a menu freed while
+  // shown closes, and its Popup returns touching nothing.
   virtual void Popup(int x, int y);
 
   TPopupAlignment Alignment = paLeft;
@@ -108,6 +110,9 @@ class TPopupMenu : public TComponent {
  private:
   friend class TMenuItem;
   static LRESULT CALLBACK OwnerProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+  void BeforeDestruction() override;
+  // Closes a shown menu and frees the items, retired ones too.
+  void Release() noexcept;
   HWND OwnerWindow();
   // The item the owner-draw data names, when it still is one of ours.
   TMenuItem* ItemOfData(ULONG_PTR data) const noexcept;
@@ -124,6 +129,8 @@ class TPopupMenu : public TComponent {
   std::vector<TMenuItem*> FRetired;  // cleared while shown, freed when it closes
   int FTracking = 0;
   HWND FOwner = nullptr;
+  // Cleared when the menu is freed, for a Popup still on the stack.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 }  // namespace vcl

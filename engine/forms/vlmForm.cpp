@@ -180,6 +180,7 @@ void TvlmForm::FreeFormsBlock() noexcept {
 void TvlmForm::RunDestroySteps() noexcept {
   if (FDestroyed) return;
   FDestroyed = true;
+  FAlive.End();
   std::wstring name;
   try {
     name = ClassName();
@@ -243,7 +244,9 @@ void TvlmForm::RunDestroySteps() noexcept {
 }
 
 void TvlmForm::DoBeforeDelete() {
-  if (OnClose) OnClose(this);
+  if (!OnClose) return;
+  const std::function<void(TvlmForm*)> handler = OnClose;
+  handler(this);
 }
 
 // ---- virtual operations with their base behaviour ----
@@ -304,7 +307,9 @@ void TvlmForm::SetCaption(const std::wstring& value) {
 
 void TvlmForm::DoActivate() {
   if (FContainerPane) FContainerPane->PostRefresh(1024, !FInjected, Handle());
-  if (OnActivate) OnActivate(this);
+  if (!OnActivate) return;
+  const std::function<void(TvlmForm*)> handler = OnActivate;
+  handler(this);
 }
 
 bool TvlmForm::UsesAppWindowController() {
@@ -342,7 +347,9 @@ void TvlmForm::Hide() {
   EndFloating();
   SaveRegion();
   if (FShown) VlmReject();
+  const TvlmLifeWatch alive = AliveToken();
   if (RegionState() != 2) DeactivateForm();
+  if (!alive.Alive()) return;
   SetFormVisible(false);
   FShown = false;
   SetParent(Handle(), nullptr);
@@ -538,7 +545,9 @@ void TvlmForm::ShowOnTop() {
       if (FContainerPane) SetParent(Handle(), FContainerPane->Handle());
       if (!IsWindowVisible(Handle())) {
         DoSetVisible(true);
+        const TvlmLifeWatch alive = AliveToken();
         ActivateForm();
+        if (!alive.Alive()) return;
         FShown = true;
       }
     }
@@ -560,7 +569,9 @@ void TvlmForm::HideOfTop() {
     if (FFloating) {
       if (FContainerPane) FContainerPane->SetFloatingForm(nullptr);
     } else {
+      const TvlmLifeWatch alive = AliveToken();
       DeactivateForm();
+      if (!alive.Alive()) return;
       DoSetVisible(false);
     }
     const int32_t state = RegionState();
@@ -631,10 +642,19 @@ void TvlmForm::Activate() {
       }
       if (answer != VlmMessageAck) return;
     } else if (RegionState() != 1) {
+      // Showing raises the activation handler, which may free the form.
+      const TvlmLifeWatch alive = AliveToken();
       LockUpdate(FParentWindow);
-      Finally unlock([this] { LockUpdate(nullptr); });
+      Finally unlock([this, &alive] {
+        if (alive.Alive())
+          LockUpdate(nullptr);
+        else
+          LockWindowUpdate(nullptr);
+      });
       FFormRegion->SetState(1);
+      if (!alive.Alive()) return;
       ShowOnTop();
+      if (!alive.Alive()) return;
       FAppWindow->VlmRefresh();
     }
   }
@@ -673,7 +693,9 @@ void TvlmForm::DeactivateForm() {
   if (!FShown || !FActivated) return;
   FActivated = false;
   if (FContainerPane) FContainerPane->PostRefresh(1024, !FInjected, Handle());
-  if (OnDeactivate) OnDeactivate(this);
+  if (!OnDeactivate) return;
+  const std::function<void(TvlmForm*)> handler = OnDeactivate;
+  handler(this);
 }
 
 void TvlmForm::SetActiveState(bool value) {

@@ -12,6 +12,7 @@
 
 #include "classlib/Forms.h"
 #include "engine/base/vlmCore.h"
+#include "engine/base/vlmLifetime.h"
 #include "engine/drawing/vlmGdiPAPIObjects.h"
 
 namespace vlm {
@@ -273,6 +274,9 @@ class TvlmForm : public vcl::TForm {
   std::function<void(TvlmForm*)> OnDeactivate;
   std::function<void(TvlmForm*)> OnClose;
   AppWindowProperty* FAppWindowProperty = nullptr;
+  // False once the form's freeing began: its activation handlers may free it, and whoever
+  // raised them looks here before touching the form (or its region) again.
+  TvlmLifeWatch AliveToken() const noexcept { return FAlive.Watch(); }
 
  protected:
   void CreateParams(vcl::TCreateParams& params) override;
@@ -290,6 +294,7 @@ class TvlmForm : public vcl::TForm {
   // The rows of the window procedure.
   friend struct TvlmFormMessages;
   bool FDestroyed = false;
+  TvlmLifeToken FAlive;
   std::unique_ptr<TvlmGPBitmap> FIconImage;
 };
 

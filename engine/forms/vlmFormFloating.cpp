@@ -91,7 +91,9 @@ void TvlmForm::ShowFloating(HWND paneWindow, const WINDOWPOS& pos) {
     SendMessageW(window, vcl::CM_BORDERCHANGED, 0, 0);
     if (FAppWindow) FAppWindow->SetClipStyles();
     DoSetVisible(true);
+    const TvlmLifeWatch alive = AliveToken();
     ActivateForm();
+    if (!alive.Alive()) return;
     FFormHook = new TvlmFormHook(paneWindow, window, TvlmFormHook::ModeFor(FItemType));
   } catch (...) {
     LogException(ClassName() + L".ShowFloating: " + vcl::CurrentExceptionMessage());
@@ -103,7 +105,9 @@ void TvlmForm::HideAsModal() {
   try {
     FFloating = false;
     if (FAppWindow) FAppWindow->RestoreClipStyles();
+    const TvlmLifeWatch alive = AliveToken();
     DeactivateForm();
+    if (!alive.Alive()) return;
     DoSetVisible(false);
     SetParent(Handle(), nullptr);
     EndFloating();

@@ -135,6 +135,8 @@ void TvlmFormRegion::SetState(int32_t state) {
   const auto value = static_cast<uint8_t>(state);
   FState = value;
   if (!form.GetVisible()) return;
+  // Showing and hiding raise the form's activation handlers, which may free it and this.
+  const TvlmLifeWatch alive = form.AliveToken();
   try {
     if (form.FInjected) {
       switch (value) {
@@ -154,6 +156,7 @@ void TvlmFormRegion::SetState(int32_t state) {
         default:
           break;
       }
+      if (!alive.Alive()) return;
       if (form.FAppWindow) form.FAppWindow->VlmRefresh();
     } else {
       // The owner of the place applies the state and keeps its size.

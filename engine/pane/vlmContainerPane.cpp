@@ -41,16 +41,22 @@ void RegisterPaneClass(const std::wstring& name, WNDPROC procedure) {
 }
 
 // Input handlers bracket their work, so that one repaint follows and parts freed on the
-// way outlive the handler that freed them.
+// way outlive the handler that freed them. A part's click is user code that may free the
+// pane: then the bracket is left as it is, with the rest of the pane.
 class UpdateScope {
  public:
-  explicit UpdateScope(TvlmContainerPane& pane) noexcept : pane_(pane) { pane_.BeginUpdate(); }
-  ~UpdateScope() { pane_.EndUpdate(); }
+  explicit UpdateScope(TvlmContainerPane& pane) noexcept : pane_(pane), alive_(pane.AliveToken()) {
+    pane_.BeginUpdate();
+  }
+  ~UpdateScope() {
+    if (alive_.Alive()) pane_.EndUpdate();
+  }
   UpdateScope(const UpdateScope&) = delete;
   UpdateScope& operator=(const UpdateScope&) = delete;
 
  private:
   TvlmContainerPane& pane_;
+  const TvlmLifeWatch alive_;
 };
 
 }  // namespace
@@ -369,21 +375,31 @@ void TvlmContainerPane::PartMouseDown(TvlmPanePart* part, WPARAM keys, POINT poi
 void TvlmContainerPane::PartClick(TvlmPanePart* part, POINT point) { part->Click(part, point); }
 void TvlmContainerPane::PartDblClick(TvlmPanePart* part, POINT point) { part->DblClick(part, point); }
 
+// The state change raises the form's activation handlers, which may free the pane: the
+// lock is then released without it.
 void TvlmContainerPane::SplitterButtonClick(TvlmPanePart*) {
   if (!FForm) return;
+  const TvlmLifeWatch alive = AliveToken();
   if (FAppWindow) LockUpdate(FAppWindow->FParentHandle);
+  auto unlock = [&] {
+    if (alive.Alive())
+      LockUpdate(nullptr);
+    else
+      LockWindowUpdate(nullptr);
+  };
   try {
     if (IsNormal()) {
+      const HWND parent = FParentWindow;
       FForm->SetRegionState(2);
-      if (FParentWindow && IsWindowVisible(FParentWindow)) SetFocus(FParentWindow);
+      if (parent && IsWindowVisible(parent)) SetFocus(parent);
     } else if (IsHidden()) {
       FForm->SetRegionState(1);
     }
   } catch (...) {
-    LockUpdate(nullptr);
+    unlock();
     throw;
   }
-  LockUpdate(nullptr);
+  unlock();
 }
 
 // The parts follow the changed list of forms at once (the header comes or goes), and the
@@ -679,6 +695,7 @@ LRESULT TvlmContainerPane::OnLButtonUp(WPARAM, LPARAM lParam) {
     ReleaseCapture();
     FReleasingCapture = false;
   }
+  const TvlmLifeWatch alive = AliveToken();
   {
     UpdateScope update(*this);
     TvlmPanePart* part = HitTestParts(GetCursorPosInPane());
@@ -687,6 +704,7 @@ LRESULT TvlmContainerPane::OnLButtonUp(WPARAM, LPARAM lParam) {
     FPressedPart = nullptr;
     if (clicks) PartClick(part, {static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))});
   }
+  if (!alive.Alive()) return 0;
   if (SplitterRulerActive()) {
     const std::weak_ptr<int> alive = FLifeToken;
     SplitterRulerEndResize();

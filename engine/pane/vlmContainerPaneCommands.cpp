@@ -20,10 +20,16 @@ namespace {
 // when the change throws.
 class UpdateLockScope {
  public:
-  UpdateLockScope(TvlmContainerPane& pane, HWND window) : pane_(pane) { pane_.LockUpdate(window); }
+  UpdateLockScope(TvlmContainerPane& pane, HWND window) : pane_(pane), alive_(pane.AliveToken()) {
+    pane_.LockUpdate(window);
+  }
   ~UpdateLockScope() {
     try {
-      pane_.LockUpdate(nullptr);
+      // A handler that freed the pane leaves the lock to be released all the same.
+      if (alive_.Alive())
+        pane_.LockUpdate(nullptr);
+      else
+        LockWindowUpdate(nullptr);
     } catch (...) {
       LogException(L"TvlmContainerPane.LockUpdate(0): " + vcl::CurrentExceptionMessage());
     }
@@ -33,6 +39,7 @@ class UpdateLockScope {
 
  private:
   TvlmContainerPane& pane_;
+  const TvlmLifeWatch alive_;
 };
 
 // A part freed while a drag event relays the pane out outlives the event's use of it.

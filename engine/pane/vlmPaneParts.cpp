@@ -301,8 +301,12 @@ void TvlmPanePart::Paint(TvlmGPGraphics& graphics) {
     if (part) part->Paint(graphics);
 }
 
+// The handler may free the pane and with it this part: it runs from a copy, and nothing
+// of the part is read after it.
 void TvlmPanePart::Click(TvlmPanePart* sender, POINT) {
-  if (OnClick && State == psPressed) OnClick(sender);
+  if (!OnClick || State != psPressed) return;
+  const TvlmPanePartEvent handler = OnClick;
+  handler(sender);
 }
 
 void TvlmPanePart::MouseDown(WPARAM, POINT) { SetState(psPressed); }
@@ -310,7 +314,9 @@ void TvlmPanePart::MouseDown(WPARAM, POINT) { SetState(psPressed); }
 void TvlmPanePart::MouseMove(UINT, POINT) { SetState(psHot); }
 
 void TvlmPanePart::DblClick(TvlmPanePart* sender, POINT) {
-  if (OnDblClick) OnDblClick(sender);
+  if (!OnDblClick) return;
+  const TvlmPanePartEvent handler = OnDblClick;
+  handler(sender);
 }
 
 // ---- the main part ----

@@ -6,7 +6,9 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "classlib/ClassRegistry.h"
@@ -288,13 +290,23 @@ TEST_F(DialogKeys, ACancelHandlerThatFreesTheAddInEndsTheKeyQuietly) {
   EXPECT_TRUE(dialogs.boxes.empty());
 }
 
-// A pane's handler ends the add-in while the hook set tells it of the focus or of a cell
-// edit: the hook set goes inside its own call and touches nothing of itself after.
-TEST(FreedFromAnEvent, AHandlerThatEndsTheAddInLeavesTheHostRunning) {
+// A pane's handler ends the add-in, or shows a message box (a nested loop), while the hook
+// set tells it of the focus, of a key or of a cell edit: the hook set goes inside its own
+// call and touches nothing of itself after, and the host runs on.
+TEST(FreedFromAnEvent, AHandlerThatEndsTheAddInOrShowsABoxLeavesTheHostRunning) {
+  enum Event { kEnter, kExit, kKeyFilter, kCellEdit };
   const struct {
     const char* what;
-    bool cellEdit;  // else the pane gets the focus
-  } cases[] = {{"OnVLMEnter", false}, {"OnVLMBeforeCellEdit", true}};
+    Event event;
+    bool ends;  // else it shows a message box
+  } cases[] = {{"OnVLMEnter ends the add-in", kEnter, true},
+               {"OnVLMExit ends the add-in", kExit, true},
+               {"OnVLMKeyFilter ends the add-in", kKeyFilter, true},
+               {"OnVLMBeforeCellEdit ends the add-in", kCellEdit, true},
+               {"OnVLMEnter shows a box", kEnter, false},
+               {"OnVLMExit shows a box", kExit, false},
+               {"OnVLMKeyFilter shows a box", kKeyFilter, false}};
+  static constexpr wchar_t kBoxCaption[] = L"Pane event handler";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     excel_tests::DeleteAddInKeys(kAddInName);
@@ -312,21 +324,51 @@ TEST(FreedFromAnEvent, AHandlerThatEndsTheAddInLeavesTheHostRunning) {
     ASSERT_NE(edit, nullptr);
     const HWND editWindow = edit->Handle();
     int heard = 0;
-    const auto end = [&] {
-      ++heard;
-      session->Stop();
+    const auto act = [&] {
+      if (++heard != 1) return;
+      if (c.ends)
+        session->Stop();
+      else
+        MessageBoxW(nullptr, L"handled", kBoxCaption, MB_OK);
     };
-    if (c.cellEdit) {
-      pane->OnVLMBeforeCellEdit = [&](vcl::TComponent*, auto&) { end(); };
-      session->host->BeginCellEdit(false);
-    } else {
-      pane->OnVLMEnter = [&](vcl::TComponent*, auto&) { end(); };
-      session->host->Focus(editWindow);
+    std::atomic<bool> stop{false};
+    std::thread answerer([&stop] {
+      for (int round = 0; round < 300 && !stop; ++round) {
+        const HWND box = FindWindowW(L"#32770", kBoxCaption);
+        if (box && IsWindowVisible(box)) {
+          Sleep(80);
+          PostMessageW(box, WM_COMMAND, IDOK, 0);
+          return;
+        }
+        Sleep(10);
+      }
+    });
+    if (c.event == kExit || c.event == kKeyFilter) session->host->Focus(editWindow);
+    switch (c.event) {
+      case kEnter:
+        pane->OnVLMEnter = [&](vcl::TComponent*, auto&) { act(); };
+        session->host->Focus(editWindow);
+        break;
+      case kExit:
+        pane->OnVLMExit = [&](vcl::TComponent*, auto&) { act(); };
+        session->host->Focus(session->host->Workbook());
+        break;
+      case kKeyFilter:
+        pane->OnVLMKeyFilter = [&](vcl::TComponent*, vlmxl::TvlmKeyFilterEventArgs&) { act(); };
+        session->host->PressKey(VK_F5);  // only keys the host may want are filtered
+        break;
+      case kCellEdit:
+        pane->OnVLMBeforeCellEdit = [&](vcl::TComponent*, auto&) { act(); };
+        session->host->BeginCellEdit(false);
+        break;
     }
-    EXPECT_EQ(heard, 1);
-    EXPECT_FALSE(IsWindow(editWindow)) << "the pane went with the add-in";
+    stop = true;
+    answerer.join();
+    // The filter hears the key's press and its release, unless the first ended the add-in.
+    EXPECT_EQ(heard, c.event == kKeyFilter && !c.ends ? 2 : 1);
+    EXPECT_EQ(IsWindow(editWindow) != FALSE, !c.ends) << "the pane goes with the add-in, and only then";
     EXPECT_EQ(vlmtest::GuardedPages::Faults(), 0) << "a freed object was touched";
-    session->host->EndCellEdit();
+    if (c.event == kCellEdit) session->host->EndCellEdit();
     session->host->Focus(session->host->Workbook());
     session->host->ClearReceivedKeys();
     session->host->PressKey('B');
