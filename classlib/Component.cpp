@@ -70,7 +70,8 @@ bool TComponent::SetStoredProperty(const std::wstring& name, const std::wstring&
 }
 
 void Free(TComponent* component) noexcept {
-  if (!component) return;
+  if (!component || (component->state_ & csDestroying)) return;
+  component->state_ |= csDestroying;
   try {
     component->BeforeDestruction();
   } catch (...) {

@@ -75,6 +75,8 @@ class TComponent : public TPersistent {
   virtual void BeforeDestruction() {}
 
  private:
+  friend void Free(TComponent* component) noexcept;
+
   TComponent* owner_ = nullptr;
   std::wstring name_;
   unsigned state_ = 0;
@@ -102,7 +104,8 @@ T* Create(Args&&... args) {
 }
 
 // Runs the before-destruction step, frees the owned components, then the component
-// itself. Never throws.
+// itself. Never throws. A component already being freed is left to the call that frees
+// it: a handler run while it goes may free it once more.
 void Free(TComponent* component) noexcept;
 
 }  // namespace vcl

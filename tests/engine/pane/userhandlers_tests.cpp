@@ -301,7 +301,7 @@ TEST_F(UserHandlersTest, CodeRunWhileTheFormsMenuIsShown) {
 
 // The form's activation handlers, raised as a hand hides and shows the region with the
 // splitter's grip, and as the host hides the form; and its close handler, raised as the
-// host frees it (freeing it again there would free it twice).
+// host frees it, where the handler may free the form once more.
 TEST_F(UserHandlersTest, TheFormsActivationHandlers) {
   enum class Path { GripHides, GripShows, HostHides, HostFrees };
   struct Case {
@@ -317,6 +317,7 @@ TEST_F(UserHandlersTest, TheFormsActivationHandlers) {
       {Path::HostHides, Does::FreesThePane, "OnDeactivate from the host's hide frees the pane"},
       {Path::HostHides, Does::ShowsAMessageBox, "OnDeactivate from the host's hide shows a box"},
       {Path::HostFrees, Does::ShowsAMessageBox, "OnClose shows a box"},
+      {Path::HostFrees, Does::FreesThePane, "OnClose frees its own form again"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -329,9 +330,13 @@ TEST_F(UserHandlersTest, TheFormsActivationHandlers) {
       ASSERT_EQ(form->RegionState(), 2);
     }
     int runs = 0;
-    auto handler = [this, &c, &runs](TvlmForm*) {
+    auto handler = [this, &c, &runs](TvlmForm* sender) {
       ++runs;
-      Act(c.does);
+      // The form being freed is no longer the test's: its handler frees what it was given.
+      if (c.path == Path::HostFrees && c.does == Does::FreesThePane)
+        vcl::Free(sender);
+      else
+        Act(c.does);
     };
     if (c.path == Path::GripShows)
       form->OnActivate = handler;
