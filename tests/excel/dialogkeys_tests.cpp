@@ -19,6 +19,7 @@
 #include "engine/hooks/vlmXlHook.h"
 #include "excel/vlmxlTaskPane.h"
 #include "tests/common/guarded_memory.h"
+#include "tests/common/user_answers.h"
 #include "xlhost/host.h"
 
 #include "excel_session.h"
@@ -331,18 +332,7 @@ TEST(FreedFromAnEvent, AHandlerThatEndsTheAddInOrShowsABoxLeavesTheHostRunning) 
       else
         MessageBoxW(nullptr, L"handled", kBoxCaption, MB_OK);
     };
-    std::atomic<bool> stop{false};
-    std::thread answerer([&stop] {
-      for (int round = 0; round < 300 && !stop; ++round) {
-        const HWND box = FindWindowW(L"#32770", kBoxCaption);
-        if (box && IsWindowVisible(box)) {
-          Sleep(80);
-          PostMessageW(box, WM_COMMAND, IDOK, 0);
-          return;
-        }
-        Sleep(10);
-      }
-    });
+    auto answerer = std::make_unique<vlmtest::BoxAnswerer>(kBoxCaption);
     if (c.event == kExit || c.event == kKeyFilter) session->host->Focus(editWindow);
     switch (c.event) {
       case kEnter:
@@ -362,8 +352,8 @@ TEST(FreedFromAnEvent, AHandlerThatEndsTheAddInOrShowsABoxLeavesTheHostRunning) 
         session->host->BeginCellEdit(false);
         break;
     }
-    stop = true;
-    answerer.join();
+    EXPECT_EQ(answerer->Answered(), c.ends ? 0 : 1);
+    answerer.reset();
     // The filter hears the key's press and its release, unless the first ended the add-in.
     EXPECT_EQ(heard, c.event == kKeyFilter && !c.ends ? 2 : 1);
     EXPECT_EQ(IsWindow(editWindow) != FALSE, !c.ends) << "the pane goes with the add-in, and only then";

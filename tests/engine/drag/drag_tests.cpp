@@ -24,6 +24,7 @@
 #include "engine/pane/vlmPaneHeaderParts.h"
 #include "engine/pane/vlmPaneParts.h"
 #include "tests/engine/bad_addresses.h"
+#include "tests/common/user_answers.h"
 #include "tests/engine/engine_environment.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/engine/gdiplus_environment.h"
@@ -772,38 +773,6 @@ void SendMouse(DWORD flags, POINT screen = {}) {
   vlmtest::PumpPaneMessages();
 }
 
-// Answers the message box of the given caption from another thread, as a user would:
-// first the action (the user's hand on the mouse meanwhile), then OK.
-class BoxAnswerer {
- public:
-  BoxAnswerer(const wchar_t* caption, std::function<void()> action)
-      : caption_(caption), action_(std::move(action)), thread_([this] { Watch(); }) {}
-  ~BoxAnswerer() {
-    stop_ = true;
-    thread_.join();
-  }
-  int Answered() const { return answered_; }
-
- private:
-  void Watch() {
-    while (!stop_) {
-      if (HWND box = FindWindowW(L"#32770", caption_.c_str()); box && IsWindowVisible(box)) {
-        if (action_) action_();
-        Sleep(150);
-        ++answered_;
-        PostMessageW(box, WM_COMMAND, IDOK, 0);
-        while (!stop_ && IsWindow(box)) Sleep(10);
-      }
-      Sleep(10);
-    }
-  }
-  std::wstring caption_;
-  std::function<void()> action_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> answered_{0};
-  std::thread thread_;
-};
-
 constexpr wchar_t kBoxCaption[] = L"VlmDragTestQuestion";
 
 class PaneDragTest : public DragTest {
@@ -1088,7 +1057,7 @@ TEST_F(PaneDragTest, AMessageBoxInTheHoverAnswerMayEndTheDrag) {
   ASSERT_NE(pane->DragContainer(), nullptr);
   const POINT arrow = ScreenOf(Middle(pane->DragContainer()->RootNode()->Children()[0].get()));
   {
-    BoxAnswerer answerer(kBoxCaption, [] { SendMouse(MOUSEEVENTF_LEFTUP); });
+    vlmtest::BoxAnswerer answerer(kBoxCaption, [](HWND) { SendMouse(MOUSEEVENTF_LEFTUP); });
     MoveAlong(start, arrow);
     EXPECT_EQ(answerer.Answered(), 1);
   }
@@ -1111,7 +1080,7 @@ TEST_F(PaneDragTest, AMessageBoxWhileTheTargetsAreCollectedMayEndTheDrag) {
   const POINT at = HeaderPoint();
   Press(at);
   {
-    BoxAnswerer answerer(kBoxCaption, [] { SendMouse(MOUSEEVENTF_LEFTUP); });
+    vlmtest::BoxAnswerer answerer(kBoxCaption, [](HWND) { SendMouse(MOUSEEVENTF_LEFTUP); });
     vlmtest::GuardedObjects guarded;
     MoveAlong(at, {at.x - 100, at.y + 60});
     EXPECT_EQ(answerer.Answered(), 1);
@@ -1370,8 +1339,8 @@ TEST_P(OleDropTable, UserCodeInTheFormsAnswer) {
     boxShown = MessageBoxW(nullptr, L"Take it?", kBoxCaption, MB_OK) == IDOK;
     return false;
   };
-  std::unique_ptr<BoxAnswerer> answerer;
-  if (row.code == UserCode::ShowsABox) answerer = std::make_unique<BoxAnswerer>(kBoxCaption, nullptr);
+  std::unique_ptr<vlmtest::BoxAnswerer> answerer;
+  if (row.code == UserCode::ShowsABox) answerer = std::make_unique<vlmtest::BoxAnswerer>(kBoxCaption);
   // Every answer but the one under test asks the form up, so that the drop has a
   // floating form to end.
   form->OnVLMDragOverMinimized = [&](IDataObject*, DWORD, POINT, DWORD&, BOOL& expand) {

@@ -23,6 +23,7 @@
 #include "tests/engine/engine_environment.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/engine/pane/pane_test_support.h"
+#include "tests/common/user_answers.h"
 #include "tests/engine/peer/peer_library.h"
 
 using namespace vlm;
@@ -273,14 +274,7 @@ class MenuUser {
   // messages are posted to the menu window, and whatever is still open is closed.
   MenuUser(std::vector<std::pair<UINT, WPARAM>> messages, std::function<void(HWND, HWND)> first = {})
       : thread_([this, messages, first] {
-          HWND menu = nullptr;
-          for (int round = 0; round < 300 && !menu; ++round) {
-            menu = FindWindowW(L"#32768", nullptr);
-            if (!menu || !IsWindowVisible(menu)) {
-              menu = nullptr;
-              Sleep(10);
-            }
-          }
+          const HWND menu = vlmtest::WaitForShownWindow(L"#32768", nullptr);
           if (!menu) return;
           shown_ = true;
           Sleep(100);

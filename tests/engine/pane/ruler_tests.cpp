@@ -21,6 +21,7 @@
 #include "engine/pane/vlmContainerPaneRuler.h"
 #include "engine/pane/vlmPaneHeaderParts.h"
 #include "engine/pane/vlmPaneParts.h"
+#include "tests/common/user_answers.h"
 #include "tests/engine/engine_environment.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/engine/guarded_memory.h"
@@ -66,39 +67,7 @@ std::vector<COLORREF> Row(HWND frame, int y, int from, int to) {
   return pixels;
 }
 
-// Answers the message box a handler shows, from a thread of its own: once the box is up
-// it does what the user does meanwhile (real input reaches the box's loop), then closes it.
-class BoxAnswerer {
- public:
-  static constexpr wchar_t kCaption[] = L"Splitter handler";
-  explicit BoxAnswerer(std::function<void(HWND box)> action)
-      : thread_([this, action] {
-          HWND box = nullptr;
-          for (int round = 0; round < 500 && !stop_ && !box; ++round) {
-            box = FindWindowW(L"#32770", kCaption);
-            if (!box || !IsWindowVisible(box)) {
-              box = nullptr;
-              Sleep(10);
-            }
-          }
-          if (!box) return;
-          Sleep(50);
-          if (action) action(box);
-          Sleep(100);
-          answered_ = true;
-          PostMessageW(box, WM_COMMAND, IDOK, 0);
-        }) {}
-  ~BoxAnswerer() {
-    stop_ = true;
-    thread_.join();
-  }
-  bool Answered() const { return answered_; }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> answered_{false};
-  std::thread thread_;
-};
+constexpr wchar_t kBoxCaption[] = L"Splitter handler";
 
 class RulerTest : public vlmtest::ErrorFreePaneTest {
  protected:
@@ -424,11 +393,11 @@ TEST_F(RulerTest, AHandlersMessageBoxThatTakesTheMouseCancelsTheDrag) {
   Place(wlLeft);
   int calls = 0;
   form->OnVLMSplitterMove = [&calls](int32_t, int32_t, bool&) {
-    if (++calls == 10) MessageBoxW(nullptr, L"moved", BoxAnswerer::kCaption, MB_OK);
+    if (++calls == 10) MessageBoxW(nullptr, L"moved", kBoxCaption, MB_OK);
   };
   {
     // A press on the box's button takes the capture from the pane.
-    BoxAnswerer answerer([](HWND box) {
+    vlmtest::BoxAnswerer answerer(kBoxCaption, [](HWND box) {
       const HWND button = GetDlgItem(box, IDOK);
       PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
       Sleep(50);

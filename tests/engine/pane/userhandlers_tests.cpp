@@ -20,6 +20,7 @@
 #include "engine/pane/vlmContainerPaneMenu.h"
 #include "engine/pane/vlmPaneHeaderParts.h"
 #include "engine/pane/vlmPaneParts.h"
+#include "tests/common/user_answers.h"
 #include "tests/engine/engine_environment.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/engine/guarded_memory.h"
@@ -40,33 +41,6 @@ class Frame : public vlmtest::HostTree {
 
 constexpr wchar_t kBoxCaption[] = L"Pane handler";
 
-// Closes the handler's message box from a thread of its own once it shows.
-class BoxAnswerer {
- public:
-  BoxAnswerer()
-      : thread_([this] {
-          for (int round = 0; round < 300 && !stop_; ++round) {
-            const HWND box = FindWindowW(L"#32770", kBoxCaption);
-            if (box && IsWindowVisible(box)) {
-              Sleep(80);
-              answered_ = true;
-              PostMessageW(box, WM_COMMAND, IDOK, 0);
-              return;
-            }
-            Sleep(10);
-          }
-        }) {}
-  ~BoxAnswerer() {
-    stop_ = true;
-    thread_.join();
-  }
-  bool Answered() const { return answered_; }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> answered_{false};
-  std::thread thread_;
-};
 
 // A window of the test program: what is posted to it runs inside whatever loop takes it,
 // as a timer or a posted notification of the add-in would.
@@ -207,10 +181,10 @@ TEST_F(UserHandlersTest, APartsClickHandler) {
     };
     const POINT at = Screen(grip->Bounds);
     {
-      BoxAnswerer answerer;
+      vlmtest::BoxAnswerer answerer(kBoxCaption);
       ClickAt(at);
       vlmtest::PumpPaneMessages();
-      EXPECT_EQ(answerer.Answered(), does == Does::ShowsAMessageBox);
+      EXPECT_EQ(answerer.Answered(), does == Does::ShowsAMessageBox ? 1 : 0);
     }
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(heap.Faults(), 0);
@@ -220,7 +194,7 @@ TEST_F(UserHandlersTest, APartsClickHandler) {
     } else {
       // The pane goes on answering the hand (a click later than a double click's).
       Sleep(GetDoubleClickTime() + 50);
-      BoxAnswerer answerer;
+      vlmtest::BoxAnswerer answerer(kBoxCaption);
       ClickAt(at);
       EXPECT_EQ(clicks, 2);
     }
@@ -248,14 +222,7 @@ TEST_F(UserHandlersTest, CodeRunWhileTheFormsMenuIsShown) {
     std::atomic<bool> shown{false};
     std::atomic<int> menusLeft{-1};
     std::thread user([&] {
-      HWND menu = nullptr;
-      for (int round = 0; round < 300 && !menu; ++round) {
-        menu = FindWindowW(L"#32768", nullptr);
-        if (!menu || !IsWindowVisible(menu)) {
-          menu = nullptr;
-          Sleep(10);
-        }
-      }
+      HWND menu = vlmtest::WaitForShownWindow(L"#32768", nullptr);
       if (!menu) return;
       shown = true;
       Sleep(100);
@@ -275,11 +242,11 @@ TEST_F(UserHandlersTest, CodeRunWhileTheFormsMenuIsShown) {
       if (IsWindowVisible(menu)) PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
     });
     {
-      BoxAnswerer answerer;
+      vlmtest::BoxAnswerer answerer(kBoxCaption);
       ClickAt(at);
       user.join();
       vlmtest::PumpPaneMessages();
-      EXPECT_EQ(answerer.Answered(), does == Does::ShowsAMessageBox);
+      EXPECT_EQ(answerer.Answered(), does == Does::ShowsAMessageBox ? 1 : 0);
     }
     ASSERT_TRUE(shown);
     EXPECT_EQ(runs, 1);
@@ -345,7 +312,7 @@ TEST_F(UserHandlersTest, TheFormsActivationHandlers) {
     else
       form->OnDeactivate = handler;
     {
-      BoxAnswerer answerer;
+      vlmtest::BoxAnswerer answerer(kBoxCaption);
       if (c.path == Path::HostHides) {
         form->Hide();
       } else if (c.path == Path::HostFrees) {
@@ -359,7 +326,7 @@ TEST_F(UserHandlersTest, TheFormsActivationHandlers) {
         ClickAt(Screen(grip->Bounds));
       }
       vlmtest::PumpPaneMessages();
-      EXPECT_EQ(answerer.Answered(), c.does == Does::ShowsAMessageBox);
+      EXPECT_EQ(answerer.Answered(), c.does == Does::ShowsAMessageBox ? 1 : 0);
     }
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(heap.Faults(), 0);
