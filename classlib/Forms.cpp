@@ -370,9 +370,8 @@ void TForm::SetBounds(int left, int top, int width, int height) {
 bool TForm::HasBounds(int left, int top, int width, int height) const noexcept {
   RECT rect{};
   if (!FHandle || !GetWindowRect(FHandle, &rect)) return false;
-  const HWND parent = GetParent(FHandle);
-  if (parent && (GetWindowLongPtrW(FHandle, GWL_STYLE) & WS_CHILD))
-    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+  // The desktop for a top-level window, which leaves screen coordinates as they are.
+  MapWindowPoints(HWND_DESKTOP, GetAncestor(FHandle, GA_PARENT), reinterpret_cast<POINT*>(&rect), 2);
   return rect.left == left && rect.top == top && rect.right - rect.left == width && rect.bottom - rect.top == height;
 }
 

@@ -21,6 +21,7 @@
 #include "engine/pane/vlmContainerPaneMenu.h"
 #include "engine/pane/vlmContainerPaneRuler.h"
 #include "engine/pane/vlmPaneDropTarget.h"
+#include "engine/pane/vlmPaneScopes.h"
 
 namespace vlm {
 namespace {
@@ -39,25 +40,6 @@ void RegisterPaneClass(const std::wstring& name, WNDPROC procedure) {
   if (!vcl::RegisterModuleWindowClass(wc))
     throw vcl::Exception(name + L".CreateEx: RegisterClassEx failed, error " + std::to_wstring(GetLastError()));
 }
-
-// Input handlers bracket their work, so that one repaint follows and parts freed on the
-// way outlive the handler that freed them. A part's click is user code that may free the
-// pane: then the bracket is left as it is, with the rest of the pane.
-class UpdateScope {
- public:
-  explicit UpdateScope(TvlmContainerPane& pane) noexcept : pane_(pane), alive_(pane.AliveToken()) {
-    pane_.BeginUpdate();
-  }
-  ~UpdateScope() {
-    if (alive_.Alive()) pane_.EndUpdate();
-  }
-  UpdateScope(const UpdateScope&) = delete;
-  UpdateScope& operator=(const UpdateScope&) = delete;
-
- private:
-  TvlmContainerPane& pane_;
-  const TvlmLifeWatch alive_;
-};
 
 }  // namespace
 
@@ -379,27 +361,14 @@ void TvlmContainerPane::PartDblClick(TvlmPanePart* part, POINT point) { part->Db
 // lock is then released without it.
 void TvlmContainerPane::SplitterButtonClick(TvlmPanePart*) {
   if (!FForm) return;
-  const TvlmLifeWatch alive = AliveToken();
-  if (FAppWindow) LockUpdate(FAppWindow->FParentHandle);
-  auto unlock = [&] {
-    if (alive.Alive())
-      LockUpdate(nullptr);
-    else
-      LockWindowUpdate(nullptr);
-  };
-  try {
-    if (IsNormal()) {
-      const HWND parent = FParentWindow;
-      FForm->SetRegionState(2);
-      if (parent && IsWindowVisible(parent)) SetFocus(parent);
-    } else if (IsHidden()) {
-      FForm->SetRegionState(1);
-    }
-  } catch (...) {
-    unlock();
-    throw;
+  TvlmPaneLockScope lock(*this, FAppWindow ? FAppWindow->FParentHandle : nullptr);
+  if (IsNormal()) {
+    const HWND parent = FParentWindow;
+    FForm->SetRegionState(2);
+    if (parent && IsWindowVisible(parent)) SetFocus(parent);
+  } else if (IsHidden()) {
+    FForm->SetRegionState(1);
   }
-  unlock();
 }
 
 // The parts follow the changed list of forms at once (the header comes or goes), and the
@@ -613,7 +582,7 @@ LRESULT TvlmContainerPane::OnCursorChanged() {
 LRESULT TvlmContainerPane::OnMouseLeave(WPARAM wParam, LPARAM lParam) {
   FMouseTracking = false;
   {
-    UpdateScope update(*this);
+    TvlmPaneUpdateScope update(*this);
     SetHotPart(nullptr);
   }
   return DefWindowProcW(FPaneHandle, WM_MOUSELEAVE, wParam, lParam);
@@ -658,7 +627,7 @@ LRESULT TvlmContainerPane::OnSetCursor(WPARAM wParam, LPARAM lParam) {
   } else {
     result = DefWindowProcW(FPaneHandle, WM_SETCURSOR, wParam, lParam);
   }
-  UpdateScope update(*this);
+  TvlmPaneUpdateScope update(*this);
   const POINT point = GetCursorPosInPane();
   TvlmPanePart* part = HitTestParts(point);
   SetHotPart(part);
@@ -677,7 +646,7 @@ LRESULT TvlmContainerPane::OnLButtonDown(WPARAM wParam, LPARAM) {
   FDragging = false;
   const POINT point = GetCursorPosInPane();
   {
-    UpdateScope update(*this);
+    TvlmPaneUpdateScope update(*this);
     TvlmPanePart* part = HitTestParts(point);
     SetHotPart(part);
     FPressedPart = part;
@@ -697,7 +666,7 @@ LRESULT TvlmContainerPane::OnLButtonUp(WPARAM, LPARAM lParam) {
   }
   const TvlmLifeWatch alive = AliveToken();
   {
-    UpdateScope update(*this);
+    TvlmPaneUpdateScope update(*this);
     TvlmPanePart* part = HitTestParts(GetCursorPosInPane());
     SetHotPart(part);
     const bool clicks = part && part == FPressedPart && !FDragging;
@@ -706,9 +675,8 @@ LRESULT TvlmContainerPane::OnLButtonUp(WPARAM, LPARAM lParam) {
   }
   if (!alive.Alive()) return 0;
   if (SplitterRulerActive()) {
-    const std::weak_ptr<int> alive = FLifeToken;
     SplitterRulerEndResize();
-    if (alive.expired()) return 0;
+    if (!alive.Alive()) return 0;
   }
   FDragMoveCount = 0;
   FDragging = false;
@@ -717,7 +685,7 @@ LRESULT TvlmContainerPane::OnLButtonUp(WPARAM, LPARAM lParam) {
 }
 
 LRESULT TvlmContainerPane::OnLButtonDblClk(WPARAM, LPARAM lParam) {
-  UpdateScope update(*this);
+  TvlmPaneUpdateScope update(*this);
   TvlmPanePart* part = HitTestParts(GetCursorPosInPane());
   SetHotPart(part);
   if (part) {

@@ -12,53 +12,10 @@
 #include "engine/pane/vlmContainerPane.h"
 #include "engine/pane/vlmContainerPaneMenu.h"
 #include "engine/pane/vlmPaneHeaderParts.h"
+#include "engine/pane/vlmPaneScopes.h"
 
 namespace vlm {
 namespace {
-
-// Window updates stay locked while a command changes the region, and are unlocked even
-// when the change throws.
-class UpdateLockScope {
- public:
-  UpdateLockScope(TvlmContainerPane& pane, HWND window) : pane_(pane), alive_(pane.AliveToken()) {
-    pane_.LockUpdate(window);
-  }
-  ~UpdateLockScope() {
-    try {
-      // A handler that freed the pane leaves the lock to be released all the same.
-      if (alive_.Alive())
-        pane_.LockUpdate(nullptr);
-      else
-        LockWindowUpdate(nullptr);
-    } catch (...) {
-      LogException(L"TvlmContainerPane.LockUpdate(0): " + vcl::CurrentExceptionMessage());
-    }
-  }
-  UpdateLockScope(const UpdateLockScope&) = delete;
-  UpdateLockScope& operator=(const UpdateLockScope&) = delete;
-
- private:
-  TvlmContainerPane& pane_;
-  const TvlmLifeWatch alive_;
-};
-
-// A part freed while a drag event relays the pane out outlives the event's use of it.
-// The event may free the pane itself: then the bracket is left alone.
-class PartsKept {
- public:
-  explicit PartsKept(TvlmContainerPane& pane) noexcept : pane_(pane), alive_(pane.AliveToken()) {
-    pane_.BeginUpdate();
-  }
-  ~PartsKept() {
-    if (alive_.Alive()) pane_.EndUpdate();
-  }
-  PartsKept(const PartsKept&) = delete;
-  PartsKept& operator=(const PartsKept&) = delete;
-
- private:
-  TvlmContainerPane& pane_;
-  const TvlmLifeWatch alive_;
-};
 
 HRESULT DropTargetFailed(const wchar_t* method) noexcept {
   try {
@@ -102,7 +59,7 @@ void TvlmContainerPane::CloseButtonClick(TvlmPanePart*) {
 
 void TvlmContainerPane::MinimizeButtonClick(TvlmPanePart*) {
   if (!FForm) return;
-  UpdateLockScope lock(*this, FParentWindow);
+  TvlmPaneLockScope lock(*this, FParentWindow);
   if (IsNormal())
     FForm->SetRegionState(3);
   else if (IsMinimized())
@@ -237,7 +194,7 @@ HRESULT TvlmContainerPane::DragOver(DWORD keys, POINTL point, DWORD* effect) noe
   const TvlmLifeWatch alive = AliveToken();
   try {
     *effect = DROPEFFECT_NONE;
-    PartsKept kept(*this);
+    TvlmPaneUpdateScope kept(*this);
     POINT inPane{point.x, point.y};
     RECT window{};
     if (FPaneHandle && GetWindowRect(FPaneHandle, &window)) {
