@@ -7,6 +7,7 @@
 #include "engine/base/vlmDialogs.h"
 #include "engine/base/vlmErrors.h"
 #include "engine/base/vlmLogImpl.h"
+#include "engine/base/vlmTimedLock.h"
 
 namespace vlm {
 namespace {
@@ -15,23 +16,7 @@ constexpr DWORD kMutexWaitMs = 10000;
 
 // Holds the log's mutex when it could be had. A line is written even after a failed
 // or timed-out wait, but only a mutex that was obtained is released.
-class MutexWait {
- public:
-  explicit MutexWait(HANDLE mutex) noexcept : mutex_(mutex) {
-    if (!mutex_) return;
-    const DWORD result = WaitForSingleObject(mutex_, kMutexWaitMs);
-    owned_ = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
-  }
-  ~MutexWait() {
-    if (owned_) ReleaseMutex(mutex_);
-  }
-  MutexWait(const MutexWait&) = delete;
-  MutexWait& operator=(const MutexWait&) = delete;
-
- private:
-  HANDLE mutex_;
-  bool owned_ = false;
-};
+using MutexWait = TvlmTimedLock;
 
 // Passes an error of an Add* operation to the trace sink and drops it.
 void TraceCurrentError(const wchar_t* operation) noexcept {
@@ -105,13 +90,11 @@ std::wstring WithCrLfBreaks(const std::wstring& text) {
   return result;
 }
 
-TLog::TLog(int maxLines)
-    // Without a mutex every wait fails and lines are written unserialised.
-    : FMutex(CreateMutexW(nullptr, FALSE, nullptr)), FMaxLines(maxLines < 0 ? 0 : maxLines) {}
+TLog::TLog(int maxLines) : FMaxLines(maxLines < 0 ? 0 : maxLines) {}
 
 void TLog::InternalAddMessage(const std::wstring& text) noexcept {
   try {
-    MutexWait wait(FMutex.get());
+    MutexWait wait(FMutex, kMutexWaitMs);
     if (FMaxLines <= 0) return;
     std::wstring indent;
     for (int i = 0; i < FIndentLevel; ++i) indent += FIndentUnit;
@@ -192,13 +175,13 @@ void TLog::DecIndent() {
 }
 
 void TLog::SetMaxLines(int maxLines) {
-  MutexWait wait(FMutex.get());
+  MutexWait wait(FMutex, kMutexWaitMs);
   FMaxLines = maxLines < 0 ? 0 : maxLines;
   TrimLines();
 }
 
 std::wstring TLog::GetText() {
-  MutexWait wait(FMutex.get());
+  MutexWait wait(FMutex, kMutexWaitMs);
   std::wstring text;
   AppendSection(text, L"Exceptions:", FExceptions);
   AppendSection(text, L"System Info:", FSystemInfo);
@@ -214,7 +197,7 @@ void TLog::Show(const std::wstring& caption) {
 void TLog::SaveAsClick(const std::wstring& fileName) { SaveToFile(fileName); }
 
 void TLog::Clear() {
-  MutexWait wait(FMutex.get());
+  MutexWait wait(FMutex, kMutexWaitMs);
   FLines.clear();
 }
 

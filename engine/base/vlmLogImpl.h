@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,16 +42,11 @@ class TLog final : public ILog {
   void Disable() override;
 
  private:
-  struct HandleCloser {
-    void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
-  };
-  using UniqueHandle = std::unique_ptr<void, HandleCloser>;
-
   void InternalAddMessage(const std::wstring& text) noexcept;
   void TrimLines();
   void SaveAsClick(const std::wstring& fileName);
 
-  UniqueHandle FMutex;
+  std::recursive_timed_mutex FMutex;  // an auto-save adds its line while a line holds it
   bool FDisabled = false;
   bool FAutoSave = false;
   bool FAutoSaving = false;  // the line an auto-save adds must not save again

@@ -47,7 +47,7 @@ bool Agrees(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
 
 }  // namespace
 
-TvlmContainer::TvlmContainer(TvlmForm* owner) : FMutex(CreateMutexW(nullptr, FALSE, nullptr)), FOwner(owner) {}
+TvlmContainer::TvlmContainer(TvlmForm* owner) : FOwner(owner) {}
 
 TvlmContainer::~TvlmContainer() {
   try {
@@ -60,13 +60,9 @@ TvlmContainer::~TvlmContainer() {
   }
 }
 
-bool TvlmContainer::Lock() noexcept {
-  // An abandoned mutex is owned by the caller all the same.
-  const DWORD result = WaitForSingleObject(FMutex.get(), kLockTimeout);
-  return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
-}
+bool TvlmContainer::Lock() noexcept { return FMutex.Acquire(kLockTimeout); }
 
-void TvlmContainer::Unlock() noexcept { ReleaseMutex(FMutex.get()); }
+void TvlmContainer::Unlock() noexcept { FMutex.Release(); }
 
 const FormParam* TvlmContainer::Entry(int index) const noexcept {
   if (index < 0 || index >= Count()) return nullptr;

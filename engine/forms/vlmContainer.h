@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/base/vlmCore.h"
+#include "engine/base/vlmTimedLock.h"
 #include "engine/drawing/vlmGdiPAPIObjects.h"
 
 namespace vlm {
@@ -31,7 +32,8 @@ class TvlmContainer {
   TvlmContainer& operator=(const TvlmContainer&) = delete;
 
   // Waits at most 10 s. The changing operations lock themselves and do their work even
-  // when the wait fails; readers of the entries lock around their reading.
+  // when the wait fails; readers of the entries lock around their reading. Unlock
+  // releases only a lock the calling thread holds.
   bool Lock() noexcept;
   void Unlock() noexcept;
 
@@ -74,17 +76,13 @@ class TvlmContainer {
   void HideOtherForms();
 
  private:
-  struct HandleCloser {
-    void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
-  };
-
   // The members' windows, so that forms reacting to a question may change the container.
   std::vector<HWND> FormWindows(HWND except = nullptr) const;
   std::vector<TvlmContainerEntry*> EntriesOf(HWND window) const;
   bool Holds(const TvlmContainerEntry* entry) const noexcept;
   void RefreshCaptions(HWND window);
 
-  std::unique_ptr<void, HandleCloser> FMutex;
+  TvlmTimedMutex FMutex;
   TvlmForm* FOwner;
   std::vector<std::unique_ptr<TvlmContainerEntry>> FItems;
 };

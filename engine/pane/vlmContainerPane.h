@@ -17,6 +17,7 @@
 
 #include "classlib/Forms.h"
 #include "engine/base/vlmLifetime.h"
+#include "engine/base/vlmTimedLock.h"
 #include "engine/drawing/vlmTheme.h"
 #include "engine/pane/vlmCaptionCache.h"
 #include "engine/pane/vlmPaneBackBuffer.h"
@@ -421,20 +422,7 @@ class TvlmContainerPane : public TvlmTheme, public IDropTarget {
   // fallback is asked for; null when there is none. Kept by FCaptions with the sizes
   // measured in it; both are touched under the paint mutex only.
   TvlmGPFont* CaptionFont(bool fallback);
-  // Holds the paint mutex while it lives, when it could be had within the wait
-  // (INFINITE: no limit).
-  class PaintLock {
-   public:
-    PaintLock(std::recursive_timed_mutex& mutex, DWORD waitMs) noexcept;
-    ~PaintLock();
-    PaintLock(const PaintLock&) = delete;
-    PaintLock& operator=(const PaintLock&) = delete;
-    bool Owned() const noexcept { return owned_; }
-
-   private:
-    std::recursive_timed_mutex& mutex_;
-    bool owned_ = false;
-  };
+  using PaintLock = TvlmTimedLock;
 
   TvlmContainer* FContainer;
   TvlmForm* FForm = nullptr;

@@ -58,25 +58,6 @@ class NoSmoothing {
 
 }  // namespace
 
-// The plain attempt first: uncontended, it reads no clock and never waits.
-TvlmContainerPane::PaintLock::PaintLock(std::recursive_timed_mutex& mutex, DWORD waitMs) noexcept : mutex_(mutex) {
-  try {
-    if (mutex_.try_lock()) {
-      owned_ = true;
-    } else if (waitMs == INFINITE) {
-      mutex_.lock();
-      owned_ = true;
-    } else {
-      owned_ = mutex_.try_lock_for(std::chrono::milliseconds(waitMs));
-    }
-  } catch (...) {
-    owned_ = false;  // the system refused the lock: treated as a wait that failed
-  }
-}
-
-TvlmContainerPane::PaintLock::~PaintLock() {
-  if (owned_) mutex_.unlock();
-}
 
 // ---- the paint path ----
 
