@@ -3,6 +3,9 @@
 
 Starts the stand-in host (xlhost.exe) under Wine to start-up complete, in turn without
 the add-in registered and with it, several times, and prints the start-up time ratio,
+beside its floor: the host started without the add-in by startup_floor.exe, which then
+makes the windows the add-in makes at start-up as plain windows (same kinds, styles,
+order and placements, no engine),
 the peak memory the add-in adds and a breakdown of that memory. Wine's process counters
 stay at 0, so the memory is read from the Linux side: the peak from the kernel's
 accounting of the finished process, with the high-water mark so far read when start-up
@@ -70,8 +73,9 @@ def winepath(path):
 class HostRun:
     """One start of the host: times, peak and, at start-up complete, the resident pages."""
 
-    def __init__(self, wine, exe, version, env):
+    def __init__(self, wine, exe, version, env, memory=True):
         self.ok = False
+        self.memory = memory        # whether the host prints its region map to count pages
         self.startup_ms = None      # Host::Start, timed inside the host
         self.launch_ms = None       # from launch to the start-up complete line
         self.peak_kib = None        # the process's high-water mark of resident memory
@@ -86,7 +90,7 @@ class HostRun:
     def _run(self, wine, exe, version, env):
         launched = time.monotonic()
         proc = subprocess.Popen([wine, exe, "--version", version, "--exit-after-startup",
-                                 "--settle", str(SETTLE_MS), "--memory-map"],
+                                 "--settle", str(SETTLE_MS)] + (["--memory-map"] if self.memory else []),
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 env=env, text=True, errors="replace")
         regions = []
@@ -121,7 +125,7 @@ class HostRun:
                 proc.wait()
         err = proc.stderr.read()
         self.peak_kib = usage.ru_maxrss
-        if proc.returncode != 0 or self.startup_ms is None or not self.groups:
+        if proc.returncode != 0 or self.startup_ms is None or (self.memory and not self.groups):
             self.error = "xlhost exited with %s: %s" % (proc.returncode, err.strip()[-400:])
             return
         self.ok = True
@@ -212,6 +216,7 @@ def main():
     args = parser.parse_args()
 
     exe = os.path.join(args.bin, "xlhost.exe")
+    floor_exe = os.path.join(args.bin, "startup_floor.exe")
     library = args.library or os.path.join(args.bin, "Marrowick.dll")
     env = dict(os.environ)
     with open(os.path.splitext(library)[0] + ".ini", "wb") as f:
@@ -228,14 +233,14 @@ def main():
     store_existed = reg("query", REGION_STORE)
     load_before = os.getloadavg()
     try:
-        pairs = measure(args, exe, library, env, register)
+        pairs = measure(args, exe, floor_exe, library, env, register)
     finally:
         register(False)
         if not store_existed:
             reg("delete", REGION_STORE, "/f")
     if pairs is None:
         return 1
-    report(pairs)
+    report(*pairs)
     # Other work on the machine stretches the times of both kinds of run, not always alike.
     print()
     print("machine load (1, 5, 15 min) before %.2f %.2f %.2f, after %.2f %.2f %.2f, on %d cores"
@@ -243,16 +248,19 @@ def main():
     return 0
 
 
-def measure(args, exe, library, env, register):
-    print("stand-in host %s, %d runs each after one warm-up, in turn without and with %s (%.1f MiB)"
+def measure(args, exe, floor_exe, library, env, register):
+    print("stand-in host %s, %d runs each after one warm-up, in turn without, with the add-in's windows made "
+          "plain (startup_floor.exe: the floor) and with %s (%.1f MiB)"
           % (args.version, args.runs, os.path.basename(library), os.path.getsize(library) / MIB))
     pairs = []
+    floors = []  # the floor run of each pair
     for i in range(args.runs + 1):
         register(False)
         without = HostRun(args.wine, exe, args.version, env)
+        floor = HostRun(args.wine, floor_exe, args.version, env, memory=False)
         register(True)
         with_ = HostRun(args.wine, exe, args.version, env)
-        for run, label in ((without, "without"), (with_, "with")):
+        for run, label in ((without, "without"), (floor, "with the plain windows of"), (with_, "with")):
             if not run.ok:
                 print("run %d %s the add-in failed: %s" % (i, label, run.error), file=sys.stderr)
                 return None
@@ -261,10 +269,11 @@ def measure(args, exe, library, env, register):
             return None
         if i > 0:
             pairs.append((without, with_))
-    return pairs
+            floors.append(floor)
+    return pairs, floors
 
 
-def report(pairs):
+def report(pairs, floors):
     """Medians over the pairs; ratios and differences are taken pair by pair."""
     def row(label, get, unit, scale=1.0):
         a = [get(w) / scale for w, _ in pairs]
@@ -272,13 +281,17 @@ def report(pairs):
         print("%-36s without %8.2f %s   with %8.2f %s" % (label, median(a), unit, median(b), unit), end="")
         return a, b
 
-    def ratio(a, b):
+    def ratio(a, b, get):
         ratios = [y / x for x, y in zip(a, b)]
-        print("   ratio %.2f (floor 1, target 1.20 or less; pairs %.2f .. %.2f)"
-              % (median(ratios), min(ratios), max(ratios)))
+        floor = [get(f) / x for x, f in zip(a, floors)]
+        print("   ratio %.2f (floor %.2f, target 1.20 or less; pairs %.2f .. %.2f; ratio/floor %.2f)"
+              % (median(ratios), median(floor), min(ratios), max(ratios),
+                 median([r / f for r, f in zip(ratios, floor)])))
 
-    ratio(*row("start-up (Host::Start, in the host)", lambda r: r.startup_ms, "ms"))
-    ratio(*row("launch to start-up complete", lambda r: r.launch_ms, "ms"))
+    startup = lambda r: r.startup_ms
+    launch = lambda r: r.launch_ms
+    ratio(*row("start-up (Host::Start, in the host)", startup, "ms"), startup)
+    ratio(*row("launch to start-up complete", launch, "ms"), launch)
     a, b = row("peak resident memory", lambda r: r.peak_kib, "MiB", 1024.0)
     print("   added %+.2f MiB (target +5 MiB or less)" % median([y - x for x, y in zip(a, b)]))
     # Where in the run the peak is reached: the high-water mark so far at two points.
