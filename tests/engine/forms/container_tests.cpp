@@ -353,6 +353,33 @@ TEST_F(ContainerTest, AnOperationWaitsTenSecondsForAHeldLockAndThenDoesItsWork) 
   EXPECT_TRUE(FreeForOthers(c));
 }
 
+// As a kernel mutex: the holder may take the lock again and releases it as often; a
+// release by a thread that does not hold it (its wait failed) leaves the lock as it was.
+TEST_F(ContainerTest, TheLockBelongsToTheThreadThatHoldsIt) {
+  TvlmContainer c(nullptr);
+  ASSERT_TRUE(c.Lock());
+  ASSERT_TRUE(c.Lock());
+  std::thread stranger([&] {
+    c.Unlock();
+    c.Unlock();
+  });
+  stranger.join();
+  c.Unlock();  // still held once by this thread
+  bool obtained = true;
+  ULONGLONG took = 0;
+  std::thread other([&] {
+    const ULONGLONG start = GetTickCount64();
+    obtained = c.Lock();
+    took = GetTickCount64() - start;
+    if (obtained) c.Unlock();
+  });
+  other.join();
+  EXPECT_FALSE(obtained);
+  EXPECT_GE(took, 9900u);
+  c.Unlock();
+  EXPECT_TRUE(FreeForOthers(c));
+}
+
 // ---- captions and pictures ----
 
 TEST_F(ContainerTest, CaptionRefreshTakesAll60BytesTheFormWrites) {
