@@ -108,18 +108,28 @@ std::vector<HWND> Windows(const TvlmContainer& c) {
   return result;
 }
 
-// True when another thread obtains the container's lock at once.
-bool FreeForOthers(TvlmContainer& c) {
+// Whether another thread obtains the container's lock, and how long it waited.
+struct OthersLock {
   bool obtained = false;
   ULONGLONG took = 0;
+};
+
+OthersLock LockFromAnotherThread(TvlmContainer& c) {
+  OthersLock result;
   std::thread other([&] {
     const ULONGLONG start = GetTickCount64();
-    obtained = c.Lock();
-    took = GetTickCount64() - start;
-    if (obtained) c.Unlock();
+    result.obtained = c.Lock();
+    result.took = GetTickCount64() - start;
+    if (result.obtained) c.Unlock();
   });
   other.join();
-  return obtained && took < 1000;
+  return result;
+}
+
+// True when another thread obtains the container's lock at once.
+bool FreeForOthers(TvlmContainer& c) {
+  const OthersLock other = LockFromAnotherThread(c);
+  return other.obtained && other.took < 1000;
 }
 
 bool Logged(const wchar_t* text) { return Log()->GetText().find(text) != std::wstring::npos; }
@@ -365,17 +375,9 @@ TEST_F(ContainerTest, TheLockBelongsToTheThreadThatHoldsIt) {
   });
   stranger.join();
   c.Unlock();  // still held once by this thread
-  bool obtained = true;
-  ULONGLONG took = 0;
-  std::thread other([&] {
-    const ULONGLONG start = GetTickCount64();
-    obtained = c.Lock();
-    took = GetTickCount64() - start;
-    if (obtained) c.Unlock();
-  });
-  other.join();
-  EXPECT_FALSE(obtained);
-  EXPECT_GE(took, 9900u);
+  const OthersLock other = LockFromAnotherThread(c);
+  EXPECT_FALSE(other.obtained);
+  EXPECT_GE(other.took, 9900u);
   c.Unlock();
   EXPECT_TRUE(FreeForOthers(c));
 }
