@@ -80,11 +80,12 @@ HWND Make(DWORD exStyle, const wchar_t* className, const wchar_t* text, DWORD st
 HHOOK g_hooks[2];
 
 // The add-in's windows in the order it makes them: its receiver, then (after the hook
-// set's keyboard and call-window-procedure hooks) its form moved to its stored bounds
-// with its label, the theme-change windows of the form's theme and of the pane, the pane
-// with its drop target, the form's theme window; then the host's workbook area gives the
-// pane its room, the pane joins the main window at the top of the area and the form
-// joins the pane, and both are shown.
+// set's keyboard and call-window-procedure hooks, with the host's main window locked
+// against updates as the panes are shown) its form moved to its stored bounds with its
+// label, the theme-change windows of the form's theme and of the pane, the pane with its
+// drop target, the form's theme window; then the host's workbook area gives the pane its
+// room, the pane joins the main window at the top of the area and the form joins the
+// pane, both are shown, and the main window is unlocked (which repaints all of it).
 void MakeTheAddInsWindows(const xlhost::Host& host) {
   static PlainDropTarget target;
   RegisterPlainClass(L"FloorReceiver", DefWindowProcW);
@@ -94,9 +95,11 @@ void MakeTheAddInsWindows(const xlhost::Host& host) {
   RegisterPlainClass(L"FloorPane", PaneProc, CS_DBLCLKS);
   RegisterPlainClass(L"FloorTheme", DefWindowProcW);
   const HWND desktop = GetDesktopWindow();
+  const HWND main = host.MainWindow();
   Make(0, L"FloorReceiver", L"VLMXlReceiverWindowCaption", WS_POPUP, {}, desktop);
   g_hooks[0] = SetWindowsHookExW(WH_KEYBOARD, PassOn, nullptr, GetCurrentThreadId());
   g_hooks[1] = SetWindowsHookExW(WH_CALLWNDPROC, PassOn, nullptr, GetCurrentThreadId());
+  LockWindowUpdate(main);
   const DWORD formStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
   const HWND form = Make(WS_EX_TOOLWINDOW, L"FloorForm", L"", formStyle, {487, 310, 487 + 320, 310 + 240}, desktop);
   SetWindowPos(form, nullptr, 487, 310, 368, 261, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -108,7 +111,6 @@ void MakeTheAddInsWindows(const xlhost::Host& host) {
   RegisterDragDrop(pane, &target);
   Make(0, L"FloorTheme", L"", WS_CHILD | WS_CLIPSIBLINGS, {}, form);
 
-  const HWND main = host.MainWindow();
   const HWND desk = host.Desk();
   RECT area{};
   GetWindowRect(desk, &area);
@@ -124,6 +126,7 @@ void MakeTheAddInsWindows(const xlhost::Host& host) {
   SetWindowPos(form, nullptr, 1, 1, area.right - area.left - 2, paneHeight - 6,
                SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
   ShowWindow(form, SW_SHOWNA);
+  LockWindowUpdate(nullptr);
 }
 
 }  // namespace
