@@ -75,7 +75,10 @@ void TvlmContainerPane::RestoreFromMinimized() {
   // A floating form that is gone since cannot take the place: the own form does.
   if (floating && !IsWindowOfThisProcess(floating)) floating = nullptr;
   if (floating && floating != own) {
-    if (SendMessageW(floating, WM_VLMCOMMAND, vlmActivate, 0) == VlmMessageAck) FForm->EndFloating();
+    // That form's activation runs user code, which may free this pane with its form.
+    const TvlmLifeWatch alive = AliveToken();
+    if (SendMessageW(floating, WM_VLMCOMMAND, vlmActivate, 0) == VlmMessageAck && alive.Alive() && FForm)
+      FForm->EndFloating();
     return;
   }
   FForm->Activate();

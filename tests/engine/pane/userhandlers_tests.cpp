@@ -341,4 +341,56 @@ TEST_F(UserHandlersTest, TheFormsActivationHandlers) {
   }
 }
 
+
+// A minimized pane whose place another form shows floating is restored by its minimize
+// button: that form is asked to activate, and its activation handler is user code. The
+// form stands for another add-in's: it speaks the floating messages and activates.
+constexpr UINT kFloatingActivates = WM_APP + 22;
+LRESULT CALLBACK FloatingFormProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_VLMSHOWFLOATING && WM_VLMSHOWFLOATING != 0) return VlmMessageAck;
+  if (msg == WM_VLMCOMMAND && WM_VLMCOMMAND != 0 && wParam == vlmActivate) {
+    SendMessageW(window, kFloatingActivates, 0, 0);
+    return VlmMessageAck;
+  }
+  if (msg == kFloatingActivates) return UserCodeProc(window, kRunUserCode, 0, 0);
+  return DefWindowProcW(window, msg, wParam, lParam);
+}
+
+TEST_F(UserHandlersTest, TheFloatingFormsActivationOnRestore) {
+  for (Does does : {Does::FreesThePane, Does::ShowsAMessageBox}) {
+    SCOPED_TRACE(Name(does));
+    vlmtest::GuardedObjects heap;
+    ASSERT_TRUE(heap.Works());
+    Place(false);
+    form->SetRegionState(3);
+    vlmtest::PumpPaneMessages();
+    ASSERT_EQ(form->RegionState(), 3);
+    const HWND floating = vlmtest::CreateTestWindow(L"VlmUserHandlersFloatingForm", &FloatingFormProc, WS_POPUP, 0, 0,
+                                                    10, 10);
+    pane->SetFloatingForm(floating);
+    ASSERT_EQ(pane->GetFloatingForm(), floating);
+    int runs = 0;
+    userCode = [this, does, &runs] {
+      ++runs;
+      Act(does);
+    };
+    TvlmPanePart* button = FindPart(pane->MainParts(), L"TvlmPanePartMinimizeButton");
+    ASSERT_NE(button, nullptr);
+    {
+      vlmtest::BoxAnswerer answerer(kBoxCaption);
+      ClickAt(Screen(button->Bounds));
+      vlmtest::PumpPaneMessages();
+      EXPECT_EQ(answerer.Answered(), does == Does::ShowsAMessageBox ? 1 : 0);
+    }
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(heap.Faults(), 0);
+    EXPECT_TRUE(LockWindowUpdate(frame.frame())) << "no window is left locked against updates";
+    LockWindowUpdate(nullptr);
+    if (does == Does::ShowsAMessageBox) EXPECT_EQ(pane->GetFloatingForm(), nullptr);
+    userCode = nullptr;
+    DestroyWindow(floating);
+    Clear();
+  }
+}
+
 }  // namespace
