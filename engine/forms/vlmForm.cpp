@@ -77,6 +77,12 @@ std::wstring LimitCaption(const std::wstring& text) {
   return text.substr(0, length);
 }
 
+// The class name for the log line of a failure, also when a handler freed the form on
+// the way: a freed form is not asked.
+static std::wstring LoggedClassName(const TvlmForm* form, const TvlmLifeWatch& alive) {
+  return alive.Alive() ? form->ClassName() : std::wstring(L"TvlmForm");
+}
+
 // ---- construction and destruction ----
 
 TvlmForm::TvlmForm(vcl::TComponent* owner) : vcl::TForm(LogBeforeInherited(owner)) {
@@ -506,6 +512,8 @@ void TvlmForm::ApplyAppWindowProperty(const AppWindowProperty* prop) {
 
 void TvlmForm::ShowInternal() {
   if (FShown || FInjected || !FAppWindow || !FAppWindow->FHandle) return;
+  // The activation at the end raises the form's handler, which may free the form.
+  const TvlmLifeWatch alive = AliveToken();
   try {
     LogMessage(L"TvlmForm.ShowInternal() " + FormID);
     FAppWindow->SaveHostPosition();
@@ -514,7 +522,9 @@ void TvlmForm::ShowInternal() {
     FShown = true;
     if (!FInjected) return;
     // Also when a step fails: a held place is given to the form where it then stands.
-    const Finally joined([this] { EndJoiningPane(); });
+    const Finally joined([this, &alive] {
+      if (alive.Alive()) EndJoiningPane();
+    });
     if (FContainerPane) {
       FContainerPane->SetCaption(L" " + GetCaption());
       const int32_t shown = RegionState();
@@ -532,12 +542,13 @@ void TvlmForm::ShowInternal() {
       ActivateForm();
     }
   } catch (...) {
-    LogException(ClassName() + L".Show(AppWindowProperty): " + vcl::CurrentExceptionMessage());
+    LogException(LoggedClassName(this, alive) + L".Show(AppWindowProperty): " + vcl::CurrentExceptionMessage());
     throw;
   }
 }
 
 void TvlmForm::ShowOnTop() {
+  const TvlmLifeWatch alive = AliveToken();
   try {
     TDebug::Output(L"TvlmForm.ShowOnTop");
     EndFloating();
@@ -545,7 +556,6 @@ void TvlmForm::ShowOnTop() {
       if (FContainerPane) SetParent(Handle(), FContainerPane->Handle());
       if (!IsWindowVisible(Handle())) {
         DoSetVisible(true);
-        const TvlmLifeWatch alive = AliveToken();
         ActivateForm();
         if (!alive.Alive()) return;
         FShown = true;
@@ -558,18 +568,18 @@ void TvlmForm::ShowOnTop() {
     }
     SaveRegion();
   } catch (...) {
-    LogException(ClassName() + L".ShowOnTop: " + vcl::CurrentExceptionMessage());
+    LogException(LoggedClassName(this, alive) + L".ShowOnTop: " + vcl::CurrentExceptionMessage());
     throw;
   }
 }
 
 void TvlmForm::HideOfTop() {
+  const TvlmLifeWatch alive = AliveToken();
   try {
     TDebug::Output(L"TvlmForm.HideOfTop");
     if (FFloating) {
       if (FContainerPane) FContainerPane->SetFloatingForm(nullptr);
     } else {
-      const TvlmLifeWatch alive = AliveToken();
       DeactivateForm();
       if (!alive.Alive()) return;
       DoSetVisible(false);
@@ -579,7 +589,7 @@ void TvlmForm::HideOfTop() {
     SetParent(Handle(), nullptr);
     SaveRegion();
   } catch (...) {
-    LogException(ClassName() + L".HideOfTop: " + vcl::CurrentExceptionMessage());
+    LogException(LoggedClassName(this, alive) + L".HideOfTop: " + vcl::CurrentExceptionMessage());
     throw;
   }
 }

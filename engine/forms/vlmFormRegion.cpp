@@ -164,7 +164,8 @@ void TvlmFormRegion::SetState(int32_t state) {
       SendRegionParam(host, RegionStatePair{-1, value}, form.FLayout);
     }
   } catch (...) {
-    LogException(L"TvlmFormRegion.SetState <" + std::to_wstring(FState) + L">: " + vcl::CurrentExceptionMessage());
+    // The state as set: a handler may have freed the form with this region meanwhile.
+    LogException(L"TvlmFormRegion.SetState <" + std::to_wstring(value) + L">: " + vcl::CurrentExceptionMessage());
     throw;
   }
 }

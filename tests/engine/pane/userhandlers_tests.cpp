@@ -65,7 +65,7 @@ TvlmPanePart* FindPart(TvlmPanePart* part, const std::wstring& name) {
   return nullptr;
 }
 
-enum class Does { FreesThePane, ShowsAMessageBox, PopsTheMenuUpAgain };
+enum class Does { FreesThePane, ShowsAMessageBox, PopsTheMenuUpAgain, FreesThePaneAndFails };
 
 const char* Name(Does does) {
   switch (does) {
@@ -73,6 +73,8 @@ const char* Name(Does does) {
       return "frees the pane";
     case Does::ShowsAMessageBox:
       return "shows a message box";
+    case Does::FreesThePaneAndFails:
+      return "frees the pane and fails";
     default:
       return "pops the menu up again";
   }
@@ -88,6 +90,11 @@ class UserHandlersTest : public vlmtest::ErrorFreePaneTest {
   }
   // Made while the guard is on, so that the pane and everything it makes get pages.
   void Place(bool withPeers = true) {
+    Prepare();
+    Show(withPeers);
+  }
+  // The form, with its pane, ready for its first show.
+  void Prepare() {
     form = vcl::Create<TvlmForm>(nullptr);
     AppWindowProperty prop = vlmtest::Placement(frame, wlLeft, itExcelWorkbookArea, L"Own");
     prop.Splitter = 1;
@@ -95,8 +102,10 @@ class UserHandlersTest : public vlmtest::ErrorFreePaneTest {
     prop.AlwaysShowHeader = 1;
     form->ApplyAppWindowProperty(&prop);
     form->FRegionWidth = 200;
-    form->ShowInternal();
     pane = form->FContainerPane;
+  }
+  void Show(bool withPeers) {
+    if (form) form->ShowInternal();
     // Two forms of another add-in's engine share the place: the menu lists three.
     for (const wchar_t* caption : {L"Second", L"Third"})
       if (withPeers) peers.push_back(peer.Create(frame.host(), frame.frame(), wlLeft, itExcelWorkbookArea, caption));
@@ -141,6 +150,9 @@ class UserHandlersTest : public vlmtest::ErrorFreePaneTest {
       case Does::PopsTheMenuUpAgain:
         if (pane) pane->MenuButtonClick(pane->MainParts()->Header);
         break;
+      case Does::FreesThePaneAndFails:
+        Act(Does::FreesThePane);
+        throw vcl::Exception(L"the handler failed");
     }
   }
   POINT Screen(const RECT& bounds) const {
@@ -270,17 +282,22 @@ TEST_F(UserHandlersTest, CodeRunWhileTheFormsMenuIsShown) {
 // splitter's grip, and as the host hides the form; and its close handler, raised as the
 // host frees it, where the handler may free the form once more.
 TEST_F(UserHandlersTest, TheFormsActivationHandlers) {
-  enum class Path { GripHides, GripShows, HostHides, HostFrees };
+  enum class Path { FirstShow, GripHides, GripShows, HostHides, HostFrees };
   struct Case {
     Path path;
     Does does;
     const char* name;
   };
   const Case cases[] = {
+      {Path::FirstShow, Does::FreesThePane, "OnActivate from the first show frees the pane"},
+      {Path::FirstShow, Does::ShowsAMessageBox, "OnActivate from the first show shows a box"},
+      {Path::FirstShow, Does::FreesThePaneAndFails, "OnActivate from the first show frees the pane and fails"},
       {Path::GripHides, Does::FreesThePane, "OnDeactivate from the grip's hide frees the pane"},
       {Path::GripHides, Does::ShowsAMessageBox, "OnDeactivate from the grip's hide shows a box"},
       {Path::GripShows, Does::FreesThePane, "OnActivate from the grip's show frees the pane"},
       {Path::GripShows, Does::ShowsAMessageBox, "OnActivate from the grip's show shows a box"},
+      {Path::GripHides, Does::FreesThePaneAndFails, "OnDeactivate from the grip's hide frees the pane and fails"},
+      {Path::GripShows, Does::FreesThePaneAndFails, "OnActivate from the grip's show frees the pane and fails"},
       {Path::HostHides, Does::FreesThePane, "OnDeactivate from the host's hide frees the pane"},
       {Path::HostHides, Does::ShowsAMessageBox, "OnDeactivate from the host's hide shows a box"},
       {Path::HostFrees, Does::ShowsAMessageBox, "OnClose shows a box"},
@@ -288,9 +305,14 @@ TEST_F(UserHandlersTest, TheFormsActivationHandlers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // A failed handler leaves its row's region state unsaved: each row starts afresh.
+    vlmtest::StoredRegionsForgotten freshRow;
     vlmtest::GuardedObjects heap;
     ASSERT_TRUE(heap.Works());
-    Place(false);
+    if (c.path == Path::FirstShow)
+      Prepare();
+    else
+      Place(false);
     if (c.path == Path::GripShows) {
       form->SetRegionState(2);
       vlmtest::PumpPaneMessages();
@@ -305,7 +327,7 @@ TEST_F(UserHandlersTest, TheFormsActivationHandlers) {
       else
         Act(c.does);
     };
-    if (c.path == Path::GripShows)
+    if (c.path == Path::GripShows || c.path == Path::FirstShow)
       form->OnActivate = handler;
     else if (c.path == Path::HostFrees)
       form->OnClose = handler;
@@ -313,7 +335,13 @@ TEST_F(UserHandlersTest, TheFormsActivationHandlers) {
       form->OnDeactivate = handler;
     {
       vlmtest::BoxAnswerer answerer(kBoxCaption);
-      if (c.path == Path::HostHides) {
+      if (c.path == Path::FirstShow) {
+        // Shown by the test itself: a failure comes back to it, logged on the way.
+        if (c.does == Does::FreesThePaneAndFails)
+          EXPECT_THROW(Show(false), vcl::Exception);
+        else
+          Show(false);
+      } else if (c.path == Path::HostHides) {
         form->Hide();
       } else if (c.path == Path::HostFrees) {
         TvlmForm* going = form;
@@ -336,6 +364,12 @@ TEST_F(UserHandlersTest, TheFormsActivationHandlers) {
     LockWindowUpdate(nullptr);
     if (c.does == Does::ShowsAMessageBox && (c.path == Path::GripHides || c.path == Path::GripShows)) {
       EXPECT_EQ(form->RegionState(), c.path == Path::GripHides ? 2 : 1) << "the click still took effect";
+    }
+    if (c.does == Does::FreesThePaneAndFails && c.path != Path::FirstShow) {
+      // The failure reaches the pane's window procedure, which reports it.
+      ASSERT_EQ(manager.locations.size(), 1u);
+      EXPECT_NE(manager.locations[0].find(L"the handler failed"), std::wstring::npos) << manager.locations[0];
+      manager.locations.clear();
     }
     Clear();
   }
