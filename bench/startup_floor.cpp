@@ -15,6 +15,7 @@
 #include <string>
 
 #include "xlhost/host.h"
+#include "xlhost/startup_report.h"
 
 namespace {
 
@@ -146,17 +147,11 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
   xlhost::Host host(options);
-  LARGE_INTEGER frequency, started, completed;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&started);
-  host.Start();
-  MakeTheAddInsWindows(host);
-  xlhost::Host::Pump();
-  QueryPerformanceCounter(&completed);
-  if (!host.MainWindow()) return 1;
-  fwprintf(stdout, L"xlhost: start-up complete (version %ls)\n", options.version.c_str());
-  const double ticks = static_cast<double>(completed.QuadPart - started.QuadPart);
-  fwprintf(stdout, L"xlhost: start-up took %.3f ms\n", ticks * 1000.0 / static_cast<double>(frequency.QuadPart));
+  const bool started = xlhost::StartAndReport(host, [&host] {
+    MakeTheAddInsWindows(host);
+    xlhost::Host::Pump();
+  });
+  if (!started) return 1;
   fflush(stdout);
   xlhost::Host::Pump(settle);
   for (HHOOK hook : g_hooks) UnhookWindowsHookEx(hook);

@@ -5,6 +5,7 @@
 
 #include "memory_map.h"
 #include "xlhost/host.h"
+#include "xlhost/startup_report.h"
 
 namespace {
 
@@ -97,15 +98,7 @@ int wmain(int argc, wchar_t** argv) {
   }
 
   xlhost::Host host(options);
-  LARGE_INTEGER frequency, started, completed;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&started);
-  host.Start();
-  QueryPerformanceCounter(&completed);
-  if (!host.MainWindow()) return 1;
-  fwprintf(stdout, L"xlhost: start-up complete (version %ls)\n", options.version.c_str());
-  const double ticks = static_cast<double>(completed.QuadPart - started.QuadPart);
-  fwprintf(stdout, L"xlhost: start-up took %.3f ms\n", ticks * 1000.0 / static_cast<double>(frequency.QuadPart));
+  if (!xlhost::StartAndReport(host)) return 1;
   for (const auto& addIn : host.AddIns())
     fwprintf(stdout, L"xlhost: add-in %ls %ls\n", addIn.progId.c_str(), addIn.connected ? L"connected" : L"not connected");
   fflush(stdout);
