@@ -179,7 +179,7 @@ class UserHandlersTest : public vlmtest::ErrorFreePaneTest {
 
 // The grip of the splitter bar is clicked by hand; its click is the user's handler.
 TEST_F(UserHandlersTest, APartsClickHandler) {
-  for (Does does : {Does::FreesThePane, Does::ShowsAMessageBox}) {
+  for (Does does : {Does::FreesThePane, Does::ShowsAMessageBox, Does::FreesThePaneAndFails}) {
     SCOPED_TRACE(Name(does));
     vlmtest::GuardedObjects heap;
     ASSERT_TRUE(heap.Works());
@@ -201,7 +201,13 @@ TEST_F(UserHandlersTest, APartsClickHandler) {
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(heap.Faults(), 0);
     EXPECT_EQ(GetCapture(), nullptr) << "no capture is left behind";
-    if (does == Does::FreesThePane) {
+    if (does == Does::FreesThePaneAndFails) {
+      // The failure reaches the pane's window procedure, which reports it.
+      ASSERT_EQ(manager.locations.size(), 1u);
+      EXPECT_NE(manager.locations[0].find(L"the handler failed"), std::wstring::npos) << manager.locations[0];
+      manager.locations.clear();
+    }
+    if (does != Does::ShowsAMessageBox) {
       EXPECT_EQ(peer.Info(peers[0]).containerCount, 2) << "the other add-in's forms keep the place";
     } else {
       // The pane goes on answering the hand (a click later than a double click's).
