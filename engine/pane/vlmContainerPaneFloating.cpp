@@ -10,30 +10,9 @@
 #include "engine/host/vlmAppWindow.h"
 #include "engine/pane/vlmContainerPane.h"
 #include "engine/pane/vlmPaneHeaderParts.h"
+#include "engine/pane/vlmPaneScopes.h"
 
 namespace vlm {
-
-namespace {
-
-// Parts that the click frees (the place may go to another form) outlive the handler. A
-// form asked meanwhile may free the pane: then the bracket is left alone.
-class UpdateBracket {
- public:
-  explicit UpdateBracket(TvlmContainerPane& pane) noexcept : pane_(pane), alive_(pane.AliveToken()) {
-    pane_.BeginUpdate();
-  }
-  ~UpdateBracket() {
-    if (alive_.Alive()) pane_.EndUpdate();
-  }
-  UpdateBracket(const UpdateBracket&) = delete;
-  UpdateBracket& operator=(const UpdateBracket&) = delete;
-
- private:
-  TvlmContainerPane& pane_;
-  const TvlmLifeWatch alive_;
-};
-
-}  // namespace
 
 bool TvlmContainerPane::IsFormOfPlace(HWND window) const noexcept {
   if (!window) return false;
@@ -44,7 +23,9 @@ bool TvlmContainerPane::IsFormOfPlace(HWND window) const noexcept {
 // Every form asked here runs its own code, which may free this pane.
 void TvlmContainerPane::GalleryItemClick(TvlmPanePart* sender) {
   const TvlmLifeWatch alive = AliveToken();
-  UpdateBracket update(*this);
+  // Parts the click frees (the place may go to another form) outlive the handler; a form
+  // asked meanwhile may free the pane, and the bracket then leaves it alone.
+  TvlmPaneUpdateScope update(*this);
   int index = -1;
   HWND window = nullptr;
   if (auto* item = dynamic_cast<TvlmPanePartGalleryItem*>(sender); item && FForm) {
