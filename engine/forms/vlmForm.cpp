@@ -77,12 +77,6 @@ std::wstring LimitCaption(const std::wstring& text) {
   return text.substr(0, length);
 }
 
-// The class name for the log line of a failure, also when a handler freed the form on
-// the way: a freed form is not asked.
-static std::wstring LoggedClassName(const TvlmForm* form, const TvlmLifeWatch& alive) {
-  return alive.Alive() ? form->ClassName() : std::wstring(L"TvlmForm");
-}
-
 // ---- construction and destruction ----
 
 TvlmForm::TvlmForm(vcl::TComponent* owner) : vcl::TForm(LogBeforeInherited(owner)) {

@@ -277,6 +277,11 @@ class TvlmForm : public vcl::TForm {
   // False once the form's freeing began: its activation handlers may free it, and whoever
   // raised them looks here before touching the form (or its region) again.
   TvlmLifeWatch AliveToken() const noexcept { return FAlive.Watch(); }
+  // The class name for the log line of a failure, also when a handler freed the form on
+  // the way: a freed form is not asked.
+  static std::wstring LoggedClassName(const TvlmForm* form, const TvlmLifeWatch& alive) {
+    return alive.Alive() ? form->ClassName() : std::wstring(L"TvlmForm");
+  }
 
  protected:
   void CreateParams(vcl::TCreateParams& params) override;

@@ -80,6 +80,8 @@ WINDOWPOS TvlmForm::GetFloatingPosition(HWND paneWindow, const WINDOWPOS& pos) {
 }
 
 void TvlmForm::ShowFloating(HWND paneWindow, const WINDOWPOS& pos) {
+  // The activation raises the form's handler, which may free the form.
+  const TvlmLifeWatch alive = AliveToken();
   try {
     if (FFormRegion) FFormRegion->Refresh();
     const WINDOWPOS p = GetFloatingPosition(paneWindow, pos);
@@ -91,28 +93,27 @@ void TvlmForm::ShowFloating(HWND paneWindow, const WINDOWPOS& pos) {
     SendMessageW(window, vcl::CM_BORDERCHANGED, 0, 0);
     if (FAppWindow) FAppWindow->SetClipStyles();
     DoSetVisible(true);
-    const TvlmLifeWatch alive = AliveToken();
     ActivateForm();
     if (!alive.Alive()) return;
     FFormHook = new TvlmFormHook(paneWindow, window, TvlmFormHook::ModeFor(FItemType));
   } catch (...) {
-    LogException(ClassName() + L".ShowFloating: " + vcl::CurrentExceptionMessage());
+    LogException(LoggedClassName(this, alive) + L".ShowFloating: " + vcl::CurrentExceptionMessage());
     throw;
   }
 }
 
 void TvlmForm::HideAsModal() {
+  const TvlmLifeWatch alive = AliveToken();
   try {
     FFloating = false;
     if (FAppWindow) FAppWindow->RestoreClipStyles();
-    const TvlmLifeWatch alive = AliveToken();
     DeactivateForm();
     if (!alive.Alive()) return;
     DoSetVisible(false);
     SetParent(Handle(), nullptr);
     EndFloating();
   } catch (...) {
-    LogException(ClassName() + L".HideAsModal: " + vcl::CurrentExceptionMessage());
+    LogException(LoggedClassName(this, alive) + L".HideAsModal: " + vcl::CurrentExceptionMessage());
     throw;
   }
 }

@@ -14,6 +14,7 @@
 #include "classlib/Component.h"
 #include "classlib/Menus.h"
 #include "engine/base/vlmGlobals.h"
+#include "engine/base/vlmLog.h"
 #include "engine/forms/vlmContainer.h"
 #include "engine/forms/vlmForm.h"
 #include "engine/pane/vlmContainerPane.h"
@@ -288,7 +289,7 @@ TEST_F(UserHandlersTest, CodeRunWhileTheFormsMenuIsShown) {
 // splitter's grip, and as the host hides the form; and its close handler, raised as the
 // host frees it, where the handler may free the form once more.
 TEST_F(UserHandlersTest, TheFormsActivationHandlers) {
-  enum class Path { FirstShow, GripHides, GripShows, HostHides, HostFrees };
+  enum class Path { FirstShow, GripHides, GripShows, Floats, HostHides, HostFrees };
   struct Case {
     Path path;
     Does does;
@@ -304,6 +305,9 @@ TEST_F(UserHandlersTest, TheFormsActivationHandlers) {
       {Path::GripShows, Does::ShowsAMessageBox, "OnActivate from the grip's show shows a box"},
       {Path::GripHides, Does::FreesThePaneAndFails, "OnDeactivate from the grip's hide frees the pane and fails"},
       {Path::GripShows, Does::FreesThePaneAndFails, "OnActivate from the grip's show frees the pane and fails"},
+      {Path::Floats, Does::FreesThePane, "OnActivate from floating by the gallery frees the pane"},
+      {Path::Floats, Does::ShowsAMessageBox, "OnActivate from floating by the gallery shows a box"},
+      {Path::Floats, Does::FreesThePaneAndFails, "OnActivate from floating by the gallery frees the pane and fails"},
       {Path::HostHides, Does::FreesThePane, "OnDeactivate from the host's hide frees the pane"},
       {Path::HostHides, Does::ShowsAMessageBox, "OnDeactivate from the host's hide shows a box"},
       {Path::HostFrees, Does::ShowsAMessageBox, "OnClose shows a box"},
@@ -324,6 +328,11 @@ TEST_F(UserHandlersTest, TheFormsActivationHandlers) {
       vlmtest::PumpPaneMessages();
       ASSERT_EQ(form->RegionState(), 2);
     }
+    if (c.path == Path::Floats) {
+      form->SetRegionState(3);
+      vlmtest::PumpPaneMessages();
+      ASSERT_EQ(form->RegionState(), 3);
+    }
     int runs = 0;
     auto handler = [this, &c, &runs](TvlmForm* sender) {
       ++runs;
@@ -333,7 +342,7 @@ TEST_F(UserHandlersTest, TheFormsActivationHandlers) {
       else
         Act(c.does);
     };
-    if (c.path == Path::GripShows || c.path == Path::FirstShow)
+    if (c.path == Path::GripShows || c.path == Path::FirstShow || c.path == Path::Floats)
       form->OnActivate = handler;
     else if (c.path == Path::HostFrees)
       form->OnClose = handler;
@@ -354,6 +363,10 @@ TEST_F(UserHandlersTest, TheFormsActivationHandlers) {
         form = nullptr;
         pane = nullptr;
         vcl::Free(going);
+      } else if (c.path == Path::Floats) {
+        TvlmPanePart* item = FindPart(pane->MainParts(), L"TvlmPanePartGalleryItem");
+        ASSERT_NE(item, nullptr);
+        ClickAt(Screen(item->Bounds));
       } else {
         TvlmPanePart* grip = pane->MainParts()->Splitter ? pane->MainParts()->Splitter->Grip : nullptr;
         ASSERT_NE(grip, nullptr);
@@ -371,7 +384,10 @@ TEST_F(UserHandlersTest, TheFormsActivationHandlers) {
     if (c.does == Does::ShowsAMessageBox && (c.path == Path::GripHides || c.path == Path::GripShows)) {
       EXPECT_EQ(form->RegionState(), c.path == Path::GripHides ? 2 : 1) << "the click still took effect";
     }
-    if (c.does == Does::FreesThePaneAndFails && c.path != Path::FirstShow) {
+    if (c.does == Does::FreesThePaneAndFails && c.path == Path::Floats) {
+      // The form's window procedure, which the floating display runs in, logs it.
+      EXPECT_NE(Log()->GetText().find(L"the handler failed"), std::wstring::npos);
+    } else if (c.does == Does::FreesThePaneAndFails && c.path != Path::FirstShow) {
       // The failure reaches the pane's window procedure, which reports it.
       ASSERT_EQ(manager.locations.size(), 1u);
       EXPECT_NE(manager.locations[0].find(L"the handler failed"), std::wstring::npos) << manager.locations[0];
